@@ -1,6 +1,9 @@
 // Identification strings that operators find with strings(1). Nothing reads them at run time, so
 // they are marked used, which keeps the compiler from dropping them, and retained, which keeps a
-// linker that collects unreferenced sections (--gc-sections) from dropping them.
+// linker that collects unreferenced sections (--gc-sections) from dropping them. They have a
+// section of their own so that the connector's Java loader, which checks the version before it
+// loads the file, reads a few hundred bytes instead of searching the whole file; it names the
+// section too (LibraryIdentification.SECTION).
 
 #ifndef COFFERLINK_LIBRARY_FILE_NAME
 #error "COFFERLINK_LIBRARY_FILE_NAME must name the deliverable's file"
@@ -19,10 +22,13 @@
 #define COFFERLINK_KEPT __attribute__((used))
 #endif
 
+#define COFFERLINK_IDENTIFICATION_SECTION ".cofferlink.ident"
+
 namespace {
 
-#define COFFERLINK_IDENTIFICATION(symbol, key, value) \
-    COFFERLINK_KEPT const char symbol[] = "Cofferlink native library " key ": " value
+#define COFFERLINK_IDENTIFICATION(symbol, key, value)                           \
+    COFFERLINK_KEPT __attribute__((section(COFFERLINK_IDENTIFICATION_SECTION))) \
+    const char symbol[] = "Cofferlink native library " key ": " value
 
 COFFERLINK_IDENTIFICATION(companyName, "CompanyName", "HALVOREN");
 COFFERLINK_IDENTIFICATION(fileDescription, "FileDescription", "Cofferlink native library");

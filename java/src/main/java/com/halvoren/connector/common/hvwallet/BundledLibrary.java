@@ -3,11 +3,12 @@ package com.halvoren.connector.common.hvwallet;
 import com.halvoren.connector.common.exception.ConnectorException;
 import java.io.IOException;
 import java.io.InputStream;
+import java.io.OutputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.StandardOpenOption;
 import java.util.Properties;
 import java.util.zip.CRC32C;
-import java.util.zip.CheckedInputStream;
 
 /**
  * One of the native libraries that the connector jar carries as resources of this package
@@ -23,6 +24,7 @@ import java.util.zip.CheckedInputStream;
  */
 final class BundledLibrary implements Cofferlink.Source {
     static final String CHECKSUMS = "native/cofferlink-native.properties";
+    private static final int COPY_BLOCK_LENGTH = 64 * 1024;
 
     private final NativePlatform platform;
     private final long crc32c;
@@ -78,15 +80,21 @@ final class BundledLibrary implements Cofferlink.Source {
 
     /**
      * Writes the library to {@code target}, which must not exist, and checks the bytes written
-     * against the jar's checksum.
+     * against the jar's checksum. Copied in large blocks by a plain loop: a container's fresh JVM
+     * runs it interpreted, so each block's way through layers of streams costs it time.
      */
     @Override
     public void copyTo(Path target) throws IOException, ConnectorException {
         CRC32C crc = new CRC32C();
         try (InputStream resource =
                  BundledLibrary.class.getResourceAsStream(platform.resourceName());
-             CheckedInputStream in = new CheckedInputStream(resource, crc)) {
-            Files.copy(in, target);
+             OutputStream copy = Files.newOutputStream(
+                 target, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE)) {
+            byte[] block = new byte[COPY_BLOCK_LENGTH];
+            for (int length; (length = resource.read(block)) != -1;) {
+                crc.update(block, 0, length);
+                copy.write(block, 0, length);
+            }
         }
         if (crc.getValue() != crc32c) {
             Refusal.raise("The Cofferlink native library " + description()

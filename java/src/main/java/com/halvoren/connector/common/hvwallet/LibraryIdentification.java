@@ -12,10 +12,14 @@ import java.util.Map;
  * The identification strings that a Cofferlink native library carries in its bytes, each
  * "Cofferlink native library " + key + ": " + value, ended by a NUL byte. Read from the file
  * itself, before it is loaded, so that a library of another release is refused before any of
- * its code runs.
+ * its code runs. The library keeps them in an ELF section of their own, {@link #SECTION}, which
+ * is read alone: searching the whole file took a container's fresh JVM tens of milliseconds.
+ * A file without that section is searched whole.
  */
 final class LibraryIdentification {
     static final String PRODUCT_VERSION = "ProductVersion";
+    /** The section that the native build puts the strings into (runtime/Identification.cpp). */
+    static final String SECTION = ".cofferlink.ident";
 
     private static final byte[] PREFIX =
         "Cofferlink native library ".getBytes(StandardCharsets.US_ASCII);
@@ -25,7 +29,12 @@ final class LibraryIdentification {
 
     /** Each key with its first value in the file, in the order they were found. */
     static Map<String, String> read(Path file) throws IOException {
-        byte[] bytes = Files.readAllBytes(file);
+        byte[] section = ElfSection.read(file, SECTION);
+        return parse(section != null ? section : Files.readAllBytes(file));
+    }
+
+    /** Each key with its first value in {@code bytes}, in the order they were found. */
+    static Map<String, String> parse(byte[] bytes) {
         Map<String, String> strings = new LinkedHashMap<>();
         for (int at = indexOf(bytes, 0); at >= 0; at = indexOf(bytes, at + 1)) {
             int keyStart = at + PREFIX.length;
