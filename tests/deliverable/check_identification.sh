@@ -1,25 +1,40 @@
 #!/bin/sh
 # Operators identify the deliverable with strings(1); every identification string must be kept,
-# and the version must be the release's, as the build gives it.
+# and the version must be the release's, as the build gives it. The connector's loader reads them
+# from their own section, .cofferlink.ident, before it loads the file: they must all lie there too.
 #
 #   check_identification.sh LIBRARY VERSION
 set -eu
 library=$1
 version=$2
 name=$(basename "$library")
+section=$(mktemp)
+trap 'rm -f "$section"' EXIT
 status=0
-for expected in \
-    "Cofferlink native library CompanyName: HALVOREN" \
-    "Cofferlink native library FileDescription: Cofferlink native library" \
-    "Cofferlink native library OriginalFileName: $name" \
-    "Cofferlink native library ProductVersion: $version"; do
-    if ! strings -a "$library" | grep -q -x -F "$expected"; then
-        echo "missing identification string: $expected" >&2
+
+# Checks the identification strings that strings(1) finds in the file $1; $2 names it.
+check_strings() {
+    for expected in \
+        "Cofferlink native library CompanyName: HALVOREN" \
+        "Cofferlink native library FileDescription: Cofferlink native library" \
+        "Cofferlink native library OriginalFileName: $name" \
+        "Cofferlink native library ProductVersion: $version"; do
+        if ! strings -a "$1" | grep -q -x -F "$expected"; then
+            echo "missing identification string in $2: $expected" >&2
+            status=1
+        fi
+    done
+    strings -a "$1" | grep -q '^Cofferlink native library ProductName: .' || {
+        echo "missing identification string in $2: ProductName" >&2
         status=1
-    fi
-done
-strings -a "$library" | grep -q '^Cofferlink native library ProductName: .' || {
-    echo "missing identification string: ProductName" >&2
-    status=1
+    }
 }
+
+check_strings "$library" "the file"
+if objcopy -O binary --only-section=.cofferlink.ident "$library" "$section" && [ -s "$section" ]; then
+    check_strings "$section" "its section .cofferlink.ident"
+else
+    echo "the file has no section .cofferlink.ident" >&2
+    status=1
+fi
 exit $status

@@ -19,6 +19,7 @@ import java.util.Map;
 import java.util.Optional;
 import java.util.Set;
 import java.util.TreeMap;
+import java.util.function.ToLongFunction;
 import java.util.logging.LogManager;
 import java.util.stream.Stream;
 import org.apache.hadoop.conf.Configuration;
@@ -196,11 +197,13 @@ public final class ClusterDemo {
     private void printTasks(List<TaskReport> reports) {
         for (TaskReport report : reports) {
             out.printf(Locale.ROOT,
-                "  %s  %s  node %s  pid %d  %d-bit  %s  JVM start %s  load %s  substitute %s%n",
+                "  %s  %s  node %s  pid %d  %d-bit  %s  JVM start %s  load %s  substitute %s"
+                    + "  collector's pauses within them %s%n",
                 report.attempt(), report.container(), report.node(), report.pid(), report.bits(),
                 report.library(), Steps.milliseconds(report.jvmStartNanoseconds()),
                 Steps.milliseconds(report.loadNanoseconds()),
-                Steps.milliseconds(report.substituteNanoseconds()));
+                Steps.milliseconds(report.substituteNanoseconds()),
+                Steps.milliseconds(report.collectionNanoseconds()));
         }
     }
 
@@ -259,18 +262,28 @@ public final class ClusterDemo {
             reports.stream().mapToLong(TaskReport::loadAndSubstituteNanoseconds).sorted().toArray();
         long[] start =
             reports.stream().mapToLong(TaskReport::jvmStartNanoseconds).sorted().toArray();
-        double[] share =
-            reports.stream()
-                .mapToDouble(report
-                    -> 100.0 * report.loadAndSubstituteNanoseconds() / report.jvmStartNanoseconds())
-                .sorted()
-                .toArray();
+        double[] share = shares(reports, TaskReport::loadAndSubstituteNanoseconds);
+        double[] ownShare =
+            shares(reports, TaskReport::loadAndSubstituteWithoutCollectionNanoseconds);
+        long collected =
+            reports.stream().filter(report -> report.collectionNanoseconds() > 0).count();
         figures.add(String.format(Locale.ROOT,
             "  %-7s load-and-substitute median %s, max %s; JVM start median %s, max %s; share"
-                + " median %.2f%%, max %.2f%% (%d tasks)",
+                + " median %.2f%%, max %.2f%% (%d tasks)%n"
+                + "  %-7s without the collector's pauses within them (in %d of the tasks): share"
+                + " median %.2f%%, max %.2f%%",
             name, Steps.milliseconds(median(work)), Steps.milliseconds(work[work.length - 1]),
             Steps.milliseconds(median(start)), Steps.milliseconds(start[start.length - 1]),
-            share[share.length / 2], share[share.length - 1], reports.size()));
+            share[share.length / 2], share[share.length - 1], reports.size(), "", collected,
+            ownShare[ownShare.length / 2], ownShare[ownShare.length - 1]));
+    }
+
+    /** Each task's time of {@code part} as a share of its JVM's start, in percent, sorted. */
+    private static double[] shares(List<TaskReport> reports, ToLongFunction<TaskReport> part) {
+        return reports.stream()
+            .mapToDouble(report -> 100.0 * part.applyAsLong(report) / report.jvmStartNanoseconds())
+            .sorted()
+            .toArray();
     }
 
     private static long median(long[] sorted) {

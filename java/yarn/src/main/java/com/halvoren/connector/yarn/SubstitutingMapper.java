@@ -3,6 +3,7 @@ package com.halvoren.connector.yarn;
 import com.halvoren.connector.common.exception.ConnectorException;
 import com.halvoren.connector.common.hvwallet.Cofferlink;
 import java.io.IOException;
+import java.lang.management.GarbageCollectorMXBean;
 import java.lang.management.ManagementFactory;
 import java.nio.file.Path;
 import java.util.Arrays;
@@ -47,8 +48,10 @@ public final class SubstitutingMapper extends Mapper<LongWritable, Text, Text, T
         }
         long loadNanoseconds = 0;
         long substituteNanoseconds = 0;
+        long collectionNanoseconds = 0;
         if (configuration.getBoolean(SUBSTITUTE, true)) {
             try {
+                long collectedBefore = collectionMilliseconds();
                 long start = System.nanoTime();
                 Cofferlink.load();
                 long loaded = System.nanoTime();
@@ -56,6 +59,7 @@ public final class SubstitutingMapper extends Mapper<LongWritable, Text, Text, T
                 long substituted = System.nanoTime();
                 loadNanoseconds = loaded - start;
                 substituteNanoseconds = substituted - loaded;
+                collectionNanoseconds = (collectionMilliseconds() - collectedBefore) * 1_000_000L;
             } catch (ConnectorException e) {
                 // Mapper.setup may throw only these; the library's message stays whole, so the
                 // task's log and the job's diagnostics show it as the connector would.
@@ -80,6 +84,7 @@ public final class SubstitutingMapper extends Mapper<LongWritable, Text, Text, T
         fields.put("jvmStartNs", Long.toString(jvmStartMilliseconds * 1_000_000L));
         fields.put("loadNs", Long.toString(loadNanoseconds));
         fields.put("substituteNs", Long.toString(substituteNanoseconds));
+        fields.put("collectionNs", Long.toString(collectionNanoseconds));
         boolean macroLeft = false;
         for (Credential credential : Credential.values()) {
             byte[] value = credential.read(context);
@@ -91,6 +96,19 @@ public final class SubstitutingMapper extends Mapper<LongWritable, Text, Text, T
         }
         fields.put("macroLeft", Boolean.toString(macroLeft));
         report = TaskReport.format(fields);
+    }
+
+    /**
+     * How long the JVM's collectors have paused it so far. A young collection that falls within
+     * the load and substitution is counted in their time, but it collects what the task start-up
+     * left in the young generation, which fills at nearly the same point in every task.
+     */
+    private static long collectionMilliseconds() {
+        long total = 0;
+        for (GarbageCollectorMXBean collector : ManagementFactory.getGarbageCollectorMXBeans()) {
+            total += Math.max(0, collector.getCollectionTime());
+        }
+        return total;
     }
 
     @Override

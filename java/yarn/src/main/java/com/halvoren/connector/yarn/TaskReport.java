@@ -8,7 +8,8 @@ import java.util.StringJoiner;
 /** What one map task reported: a line of "name=value" fields separated by ";". */
 record TaskReport(String attempt, String container, long pid, String node, String library,
     String jvm, int bits, int arrived, long jvmStartNanoseconds, long loadNanoseconds,
-    long substituteNanoseconds, Map<Credential, String> masked, boolean macroLeft) {
+    long substituteNanoseconds, long collectionNanoseconds, Map<Credential, String> masked,
+    boolean macroLeft) {
     static String format(Map<String, String> fields) {
         StringJoiner joiner = new StringJoiner(";");
         fields.forEach((name, value) -> joiner.add(name + "=" + value));
@@ -34,11 +35,17 @@ record TaskReport(String attempt, String container, long pid, String node, Strin
             fields.get("jvm"), Integer.parseInt(fields.get("bits")),
             Integer.parseInt(fields.get("arrived")), Long.parseLong(fields.get("jvmStartNs")),
             Long.parseLong(fields.get("loadNs")), Long.parseLong(fields.get("substituteNs")),
-            masked, Boolean.parseBoolean(fields.get("macroLeft")));
+            Long.parseLong(fields.get("collectionNs")), masked,
+            Boolean.parseBoolean(fields.get("macroLeft")));
     }
 
     long loadAndSubstituteNanoseconds() {
         return loadNanoseconds + substituteNanoseconds;
+    }
+
+    /** The load and substitution without the collector's pauses that fell within them. */
+    long loadAndSubstituteWithoutCollectionNanoseconds() {
+        return Math.max(0, loadAndSubstituteNanoseconds() - collectionNanoseconds);
     }
 
     /** Whether the task ran in a YARN container (the local job runner sets no CONTAINER_ID). */
