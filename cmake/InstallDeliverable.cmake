@@ -12,8 +12,6 @@
 target_compile_options(cofferlink_objects PRIVATE
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
     -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
-# The ID is a hash of the linked contents, so it is as reproducible as they are.
-target_link_options(cofferlink PRIVATE -Wl,--build-id=sha1)
 
 if(COFFERLINK_SANITIZE)
     return()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 namespace cofferlink::jni {
 
@@ -13,11 +12,5 @@ struct ByteRange {
     std::size_t size() const noexcept { return static_cast<std::size_t>(end - begin); }
     bool empty() const noexcept { return begin == end; }
 };
-
-inline void appendTo(std::string& text, ByteRange bytes) {
-    if (!bytes.empty()) {
-        text.append(reinterpret_cast<const char*>(bytes.begin), bytes.size());
-    }
-}
 
 }  // namespace cofferlink::jni

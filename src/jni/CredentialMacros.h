@@ -71,7 +71,6 @@ public:
     // Throws HvWalletException, with nothing appended, when the value would take the text past
     // the bound.
     void appendValue(const unsigned char* value, std::size_t size);
-    void appendValue(ByteRange value) { appendValue(value.begin, value.size()); }
 
     // For the expansion: the bytes of the input that stay, and the macros that go.
     void appendText(const unsigned char* begin, const unsigned char* end);

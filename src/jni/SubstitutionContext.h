@@ -2,9 +2,6 @@
 
 #include <jni.h>
 
-#include <cstddef>
-#include <string>
-
 #include "jni/CredentialMacros.h"
 #include "jni/JavaBindings.h"
 #include "jni/OwnedWalletObject.h"

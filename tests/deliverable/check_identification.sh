@@ -9,22 +9,24 @@ library=$1
 version=$2
 name=$(basename "$library")
 section=$(mktemp)
-trap 'rm -f "$section"' EXIT
+found=$(mktemp)
+trap 'rm -f "$section" "$found"' EXIT
 status=0
 
 # Checks the identification strings that strings(1) finds in the file $1; $2 names it.
 check_strings() {
+    strings -a "$1" >"$found"
     for expected in \
         "Cofferlink native library CompanyName: HALVOREN" \
         "Cofferlink native library FileDescription: Cofferlink native library" \
         "Cofferlink native library OriginalFileName: $name" \
         "Cofferlink native library ProductVersion: $version"; do
-        if ! strings -a "$1" | grep -q -x -F "$expected"; then
+        if ! grep -q -x -F "$expected" "$found"; then
             echo "missing identification string in $2: $expected" >&2
             status=1
         fi
     done
-    strings -a "$1" | grep -q '^Cofferlink native library ProductName: .' || {
+    grep -q '^Cofferlink native library ProductName: .' "$found" || {
         echo "missing identification string in $2: ProductName" >&2
         status=1
     }

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Two clean builds of one source tree, copied to two different places and built in two
 # different directories, must install the same bytes: the deliverables, their debug files and
-# the notices. Builds only the deliverables, for each configure preset named (x86_64 and i386
-# unless given), and installs the two builds of a copy into one prefix, as a release does.
+# the notices. Builds only the deliverables, for each configure preset named (release-x86_64
+# and release-i386 unless given), and installs the two builds of a copy into one prefix, as a release does.
 # Every build tree is new, and so is its zig cache (cmake/zig-compiler): the two builds share
 # no compiled C++ runtime, as two machines with different cache histories would not.
 #
@@ -10,7 +10,7 @@
 set -eu
 source_dir=$(cd "$1" && pwd)
 shift
-[ $# -gt 0 ] || set -- x86_64 i386
+[ $# -gt 0 ] || set -- release-x86_64 release-i386
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

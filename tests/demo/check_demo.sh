@@ -31,31 +31,14 @@ read_demo_secrets "$root/scripts/lib/demo-wallet.sh"
 
 # --- the whole demo, on the cluster and in the local job runner --------------------------------
 
-host_paths=(/var/lib/rpm/hvwallet16 /var/lib/cofferlink-wallet /tmp/cofferlink-yarn /tmp/hadoop
-    "/tmp/hadoop-$(id -un)")
-absent_before=()
-for path in "${host_paths[@]}"; do
-    [ -e "$path" ] || absent_before+=("$path")
-done
+note_absent_host_paths
 
-# check_secrets_and_leftovers OUTPUT NAME: no wallet value in the output, nothing left behind.
-check_secrets_and_leftovers() {
-    local output=$1 name=$2 left=() path
-    find_leaks "$output"
-    if [ ${#leaks[@]} -eq 0 ]; then
-        pass "$name: no wallet value appears in the output, in the clear or in Base64"
-    else
-        failure "$name: the output shows: $(printf '%s; ' "${leaks[@]}")"
-    fi
+# check_run OUTPUT NAME: the shared checks of the output and the host, and that the demo's
+# temporary directory is empty again.
+check_run() {
+    local left=()
     [ -z "$(ls -A "$scratch/tmp")" ] || left+=("its temporary directory")
-    for path in "${absent_before[@]}"; do
-        [ -e "$path" ] && left+=("$path")
-    done
-    if [ ${#left[@]} -eq 0 ]; then
-        pass "$name: the demo leaves nothing behind on the host"
-    else
-        failure "$name: the demo left behind: ${left[*]}"
-    fi
+    check_secrets_and_leftovers "$1" "$2" "${left[@]}"
 }
 
 mkdir "$scratch/tmp"
@@ -96,7 +79,7 @@ if grep -qE '^  ConnectorException: .*no item named "com\.halvoren\.MISSING"' "$
 else
     failure "cluster: the versions, the namespace step, the missing item or the $redacted redacted keys are not shown"
 fi
-check_secrets_and_leftovers "$output" cluster
+check_run "$output" cluster
 
 TMPDIR=$scratch/tmp "$demo" --local >"$output" 2>&1
 status=$?
@@ -115,7 +98,7 @@ if [ "$rewritten" -eq 4 ]; then
 else
     failure "local: $rewritten of the four credential rows show a rewritten value read back by the task"
 fi
-check_secrets_and_leftovers "$output" local
+check_run "$output" local
 
 # --- --help and a bad argument ---------------------------------------------------------------
 

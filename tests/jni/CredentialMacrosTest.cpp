@@ -127,12 +127,11 @@ INSTANTIATE_TEST_SUITE_P(Table, MacroExpansionTest, testing::ValuesIn(macroCases
                          testing_support::CaseName());
 
 std::string failureOf(const std::string& setting, const std::map<std::string, std::string>& values,
-                      const ExpansionLimits& limits = {}, const std::string& hvpidText = hvpid,
-                      const std::string& logonMechanism = ldap) {
+                      const ExpansionLimits& limits = {}) {
     FakeWallet wallet(values);
     LockedByteVector text = lockedText(setting);
     try {
-        expandMacros(text, rangeOf(hvpidText), rangeOf(logonMechanism), wallet, limits);
+        expandMacros(text, rangeOf(hvpid), rangeOf(ldap), wallet, limits);
     } catch (const HvWalletException& failure) {
         return failure.what();
     }

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # What the checks of the demo and of the cluster job share: counting their checks, the demo's
-# made-up wallet values, and looking for those values in what a run printed. Source it from bash
-# after setting passed=0 and failed=0.
+# made-up wallet values, looking for those values in what a run printed, and looking for what a
+# run left on the host. Source it from bash after setting passed=0 and failed=0.
 
 pass() {
     passed=$((passed + 1))
@@ -35,4 +35,38 @@ find_leaks() {
         grep -qF -- "$secret" "$file" && leaks+=("a value of ${#secret} bytes")
         grep -qF -- "$encoded" "$file" && leaks+=("the Base64 form of a value of ${#secret} bytes")
     done
+}
+
+# note_absent_host_paths: sets the array absent_before to the host paths that the demo and the
+# cluster make inside their namespaces and that do not exist yet, for check_secrets_and_leftovers.
+note_absent_host_paths() {
+    local path
+    absent_before=()
+    for path in /var/lib/rpm/hvwallet16 /var/lib/cofferlink-wallet /tmp/cofferlink-yarn \
+        /tmp/hadoop "/tmp/hadoop-$(id -un)"; do
+        [ -e "$path" ] || absent_before+=("$path")
+    done
+}
+
+# check_secrets_and_leftovers OUTPUT NAME [LEFT...]: checks that OUTPUT shows no wallet value, in
+# the clear or in Base64, and that none of absent_before exists now; LEFT names what else the
+# caller found left behind.
+check_secrets_and_leftovers() {
+    local output=$1 name=$2 path
+    shift 2
+    local left=("$@")
+    find_leaks "$output"
+    if [ ${#leaks[@]} -eq 0 ]; then
+        pass "$name: no wallet value appears in the output, in the clear or in Base64"
+    else
+        failure "$name: the output shows: $(printf '%s; ' "${leaks[@]}")"
+    fi
+    for path in "${absent_before[@]}"; do
+        [ -e "$path" ] && left+=("$path")
+    done
+    if [ ${#left[@]} -eq 0 ]; then
+        pass "$name: nothing is left behind on the host"
+    else
+        failure "$name: left behind: ${left[*]}"
+    fi
 }

@@ -1,7 +1,9 @@
 #include "runtime/ModifiedUtf8.h"
 
 #include <gtest/gtest.h>
+#include <utf8.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,21 +126,7 @@ TEST(ModifiedUtf8, RoundTripsEveryCodePointButNul) {
             continue;
         }
         std::string standard;
-        if (codePoint < 0x80) {
-            standard = {static_cast<char>(codePoint)};
-        } else if (codePoint < 0x800) {
-            standard = {static_cast<char>(0xC0 | (codePoint >> 6)),
-                        static_cast<char>(0x80 | (codePoint & 0x3F))};
-        } else if (codePoint < 0x10000) {
-            standard = {static_cast<char>(0xE0 | (codePoint >> 12)),
-                        static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)),
-                        static_cast<char>(0x80 | (codePoint & 0x3F))};
-        } else {
-            standard = {static_cast<char>(0xF0 | (codePoint >> 18)),
-                        static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)),
-                        static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)),
-                        static_cast<char>(0x80 | (codePoint & 0x3F))};
-        }
+        utf8::append(codePoint, std::back_inserter(standard));
         const std::string modified = modifiedFromStandardUtf8(standard);
         ASSERT_EQ(modified.size(), codePoint < 0x10000 ? standard.size() : 6) << codePoint;
         ASSERT_EQ(standardFromModifiedUtf8(modified), standard) << codePoint;

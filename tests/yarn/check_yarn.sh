@@ -64,11 +64,7 @@ fi
 # The demo's items, as the faked wallet gets them.
 read_demo_secrets "$root/scripts/lib/demo-wallet.sh"
 
-absent_before=()
-for path in /var/lib/rpm/hvwallet16 /var/lib/cofferlink-wallet /tmp/cofferlink-yarn /tmp/hadoop \
-    /tmp/hadoop-root; do
-    [ -e "$path" ] || absent_before+=("$path")
-done
+note_absent_host_paths
 
 output=$scratch/cluster.out
 start=$(date +%s)
@@ -91,21 +87,6 @@ else
     failure "the cluster run exited with $status after $seconds s"
 fi
 
-find_leaks "$output"
-if [ ${#leaks[@]} -eq 0 ]; then
-    pass "no wallet value appears in the run's output, in the clear or in Base64"
-else
-    failure "the output shows: $(printf '%s; ' "${leaks[@]}")"
-fi
-
-left=()
-for path in "${absent_before[@]}"; do
-    [ -e "$path" ] && left+=("$path")
-done
-if [ ${#left[@]} -eq 0 ]; then
-    pass "the cluster run leaves nothing behind on the host"
-else
-    failure "the cluster run left behind: ${left[*]}"
-fi
+check_secrets_and_leftovers "$output" "the cluster run"
 
 finish

@@ -9,6 +9,7 @@
 
 #include "runtime/ErrorText.h"
 #include "runtime/WalletExceptions.h"
+#include "wallet/discovery/FileDescriptor.h"
 #include "wallet/discovery/InstallationLayout.h"
 #include "wallet/discovery/PathOperations.h"
 
@@ -36,25 +37,17 @@ public:
           descriptor_(::open(pathname.c_str(),
                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                              handOffFileMode)) {
-        if (descriptor_ < 0) {
+        if (!descriptor_.isOpen()) {
             throwWriteFailure("create", pathname_, errno);
         }
         restrictToOwner();
     }
-    ~HandOffFileWriter() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-    }
-
-    HandOffFileWriter(const HandOffFileWriter&) = delete;
-    HandOffFileWriter& operator=(const HandOffFileWriter&) = delete;
 
     void writeAll(const std::string& content) {
         std::size_t written = 0;
         while (written < content.size()) {
             const ssize_t count =
-                ::write(descriptor_, content.data() + written, content.size() - written);
+                ::write(descriptor_.get(), content.data() + written, content.size() - written);
             if (count < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -66,10 +59,8 @@ public:
     }
 
     void close() {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
         // The descriptor is gone whatever close() reports, EINTR included: it is not retried.
-        if (::close(descriptor) != 0) {
+        if (::close(descriptor_.release()) != 0) {
             throwWriteFailure("write", pathname_, errno);
         }
     }
@@ -79,17 +70,17 @@ private:
     // the file this process owns is made readable and writable by its owner only.
     void restrictToOwner() const {
         struct stat status {};
-        if (::fstat(descriptor_, &status) != 0) {
+        if (::fstat(descriptor_.get(), &status) != 0) {
             throwWriteFailure("create", pathname_, errno);
         }
         if (status.st_uid == ::geteuid() && (status.st_mode & 07777) != handOffFileMode &&
-            ::fchmod(descriptor_, handOffFileMode) != 0) {
+            ::fchmod(descriptor_.get(), handOffFileMode) != 0) {
             throwWriteFailure("create", pathname_, errno);
         }
     }
 
     const std::string& pathname_;
-    int descriptor_;
+    FileDescriptor descriptor_;
 };
 
 }  // namespace

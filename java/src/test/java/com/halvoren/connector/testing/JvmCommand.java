@@ -1,6 +1,5 @@
 package com.halvoren.connector.testing;
 
-import com.halvoren.connector.testing.ChildJvm.Outcome;
 import java.io.File;
 import java.io.IOException;
 import java.io.UncheckedIOException;
@@ -8,27 +7,60 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.HashMap;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.concurrent.TimeUnit;
 
 /**
- * A child JVM of the same kind as this one started the way an operator or a NodeManager starts
- * one: with a class path or a jar of its choosing, system properties, commands that change the
- * process before the JVM starts (setpriv, prlimit), and, prepared by shell commands run as root,
- * a private mount namespace; the host's mounts are never changed.
+ * A child JVM of the same kind as this one (so the i386 suite gets a 32-bit child), with
+ * -Xcheck:jni, for behaviour that only a fresh process shows, started the way an operator or a
+ * NodeManager starts one: with a class path or a jar of its choosing, system properties, an
+ * environment, commands that change the process before the JVM starts (setpriv, prlimit), and,
+ * prepared by shell commands run as root, a private mount namespace; the host's mounts are never
+ * changed.
  */
 public final class JvmCommand {
     private static final long TIME_LIMIT_MINUTES = 3;
+
+    /** How the child ended; {@code output} holds its standard output and error, interleaved. */
+    public static final class Outcome {
+        private final int exitCode;
+        private final String output;
+
+        Outcome(int exitCode, String output) {
+            this.exitCode = exitCode;
+            this.output = output;
+        }
+
+        public int exitCode() {
+            return exitCode;
+        }
+
+        public String output() {
+            return output;
+        }
+
+        /** Whether the JVM's JNI checks found fault with a native call. */
+        public boolean jniCheckComplained() {
+            return output.contains("WARNING in native method")
+                || output.contains("FATAL ERROR in native method");
+        }
+    }
 
     private final List<String> namespaceSetup = new ArrayList<>();
     private final List<String> wrapper = new ArrayList<>();
     private final Map<String, String> properties = new LinkedHashMap<>();
     private final List<String> options = new ArrayList<>();
+    private final Map<String, String> environment = new HashMap<>();
     private Path javaHome = Path.of(System.getProperty("java.home"));
     private String classPath = System.getProperty("java.class.path");
 
+    /**
+     * Runs the child in a private mount namespace after {@code shellCommand} has run there;
+     * the host's mounts are never changed.
+     */
     public JvmCommand inPrivateMountNamespaceAfter(String shellCommand) {
         namespaceSetup.add(shellCommand);
         return this;
@@ -37,6 +69,11 @@ public final class JvmCommand {
     /** Runs the JVM through {@code command} (for example "setpriv", "--ruid=1000", ...). */
     public JvmCommand through(String... command) {
         wrapper.addAll(List.of(command));
+        return this;
+    }
+
+    public JvmCommand withEnvironment(String name, String value) {
+        environment.put(name, value);
         return this;
     }
 
@@ -107,22 +144,23 @@ public final class JvmCommand {
         return command;
     }
 
-    private static Outcome start(List<String> command) {
+    private Outcome start(List<String> command) {
         try {
             Path log = Files.createTempFile("child-jvm", ".log");
             try {
-                Process process =
+                ProcessBuilder builder =
                     new ProcessBuilder(command)
                         .redirectErrorStream(true)
                         .redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")))
-                        .redirectOutput(log.toFile())
-                        .start();
+                        .redirectOutput(log.toFile());
+                builder.environment().putAll(environment);
+                Process process = builder.start();
                 if (!process.waitFor(TIME_LIMIT_MINUTES, TimeUnit.MINUTES)) {
                     process.destroyForcibly();
-                    throw new AssertionError("The child JVM did not end in time: " + command);
+                    throw new AssertionError(
+                        "The child JVM did not end in time: " + command + "\n" + readLog(log));
                 }
-                return new Outcome(process.exitValue(),
-                    new String(Files.readAllBytes(log), StandardCharsets.UTF_8));
+                return new Outcome(process.exitValue(), readLog(log));
             } finally {
                 Files.deleteIfExists(log);
             }
@@ -132,5 +170,9 @@ public final class JvmCommand {
             Thread.currentThread().interrupt();
             throw new AssertionError("Interrupted while waiting for a child JVM", e);
         }
+    }
+
+    private static String readLog(Path log) throws IOException {
+        return new String(Files.readAllBytes(log), StandardCharsets.UTF_8);
     }
 }

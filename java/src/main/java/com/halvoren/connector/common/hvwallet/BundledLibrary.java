@@ -51,14 +51,19 @@ final class BundledLibrary implements Cofferlink.Source {
         // Not joined with +, as a successful load runs this: see LoadedLibrary.describe.
         long crc32c =
             parseCrc32c(checksums.getProperty(platform.directory().concat(".crc32c"), ""));
-        if (crc32c < 0 || BundledLibrary.class.getResource(platform.resourceName()) == null) {
-            return Refusal.raise("The connector jar carries no Cofferlink native library "
-                + "for " + platform.directory() + " (a " + platform.jvmKind() + "; this JVM: "
-                + NativePlatform.describeRunningJvm() + "): " + platform.resourceName()
-                + " is missing. Use a connector jar that carries the libraries for both "
-                + "platforms, or run the job in a JVM for which this jar carries one.");
+        if (crc32c < 0) {
+            return refuseMissing(platform);
         }
         return new BundledLibrary(platform, crc32c);
+    }
+
+    /** Refuses to load: the jar carries no library for {@code platform}. */
+    private static <T> T refuseMissing(NativePlatform platform) throws ConnectorException {
+        return Refusal.raise("The connector jar carries no Cofferlink native library "
+            + "for " + platform.directory() + " (a " + platform.jvmKind()
+            + "; this JVM: " + NativePlatform.describeRunningJvm() + "): " + platform.resourceName()
+            + " is missing. Use a connector jar that carries the libraries for both "
+            + "platforms, or run the job in a JVM for which this jar carries one.");
     }
 
     /** The checksum that eight hex digits give, or -1 when {@code hex} is not that. */
@@ -90,6 +95,11 @@ final class BundledLibrary implements Cofferlink.Source {
                  BundledLibrary.class.getResourceAsStream(platform.resourceName());
              OutputStream copy = Files.newOutputStream(
                  target, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE)) {
+            // Looked up here alone: a lookup of its own before would cost the load another
+            // search of the class path.
+            if (resource == null) {
+                refuseMissing(platform);
+            }
             byte[] block = new byte[COPY_BLOCK_LENGTH];
             for (int length; (length = resource.read(block)) != -1;) {
                 crc.update(block, 0, length);

@@ -94,7 +94,6 @@ public final class Cofferlink {
         Path root = WorkDirectory.root();
         Path directory = WorkDirectory.createPrivateDirectory(root);
         Path copy = directory.resolve(fileName);
-        Path handOff = directory.resolve("hvclientdir");
         try {
             source.copyTo(copy);
             Files.setPosixFilePermissions(copy, PosixFilePermissions.fromString(LIBRARY_COPY_MODE));
@@ -117,7 +116,7 @@ public final class Cofferlink {
         // Files registered later are deleted first, so the directory is empty when its turn comes.
         directory.toFile().deleteOnExit();
         copy.toFile().deleteOnExit();
-        handOff.toFile().deleteOnExit();
+        loaded.handOffFile().toFile().deleteOnExit();
         LoadLog.loaded(loaded);
         return directory;
     }

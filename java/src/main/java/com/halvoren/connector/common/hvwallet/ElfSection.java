@@ -68,28 +68,34 @@ final class ElfSection {
             return null;
         }
         byte[] table = readAt(file, tableOffset, (int) tableLength);
-        int namesAt = namesIndex * entryLength;
-        if (!readable(offset(table, namesAt), size(table, namesAt))) {
+        byte[] names = sectionBytes(table, namesIndex * entryLength);
+        if (names == null) {
             return null;
         }
-        byte[] names = readAt(file, offset(table, namesAt), (int) size(table, namesAt));
         for (int index = 0; index < count; index++) {
             int entry = index * entryLength;
             if (number(table, entry + 4, 4) != SECTION_TYPE_NO_BITS
-                && isNamed(names, number(table, entry, 4), name)
-                && readable(offset(table, entry), size(table, entry))) {
-                return readAt(file, offset(table, entry), (int) size(table, entry));
+                && isNamed(names, number(table, entry, 4), name)) {
+                byte[] bytes = sectionBytes(table, entry);
+                if (bytes != null) {
+                    return bytes;
+                }
             }
         }
         return null;
     }
 
-    private long offset(byte[] table, int entry) {
-        return wide ? number(table, entry + 24, 8) : number(table, entry + 16, 4);
-    }
-
-    private long size(byte[] table, int entry) {
-        return wide ? number(table, entry + 32, 8) : number(table, entry + 20, 4);
+    /**
+     * The bytes of the section whose header starts at {@code entry} of the section header table,
+     * or null when they do not lie within the file or are too many to read.
+     */
+    private byte[] sectionBytes(byte[] table, int entry) throws IOException {
+        long offset = wide ? number(table, entry + 24, 8) : number(table, entry + 16, 4);
+        long size = wide ? number(table, entry + 32, 8) : number(table, entry + 20, 4);
+        if (size > LONGEST_SECTION || !lies(offset, size)) {
+            return null;
+        }
+        return readAt(file, offset, (int) size);
     }
 
     /**
@@ -107,11 +113,6 @@ final class ElfSection {
     /** Whether {@code length} bytes at {@code offset} lie within the file. */
     private boolean lies(long offset, long length) {
         return offset >= 0 && length >= 0 && length <= fileSize - offset;
-    }
-
-    /** Whether a section's bytes lie within the file and are few enough to read. */
-    private boolean readable(long offset, long size) {
-        return size <= LONGEST_SECTION && lies(offset, size);
     }
 
     /** Whether the NUL-ended name at {@code offset} of the names section is {@code name}. */

@@ -8,9 +8,6 @@ import java.nio.file.Path;
  * likely cause and what to do, and keeps the JVM's own text (and the error as its cause).
  */
 final class LoadFailure {
-    /** The oldest C library that the shipped native libraries load on. */
-    static final String GLIBC_FLOOR = "2.17";
-
     private LoadFailure() {}
 
     /**
@@ -42,7 +39,8 @@ final class LoadFailure {
         }
         if (jvmText.contains("GLIBC_")) {
             return library + " needs a newer C library than this node has. The shipped "
-                + "libraries need glibc " + GLIBC_FLOOR + " or later (getconf GNU_LIBC_VERSION "
+                + "libraries need glibc " + NativePlatform.GLIBC_FLOOR
+                + " or later (getconf GNU_LIBC_VERSION "
                 + "shows the node's); a library built elsewhere may need more. Use the shipped "
                 + "library (Cofferlink.load() without a path), or a node with a newer glibc.";
         }

@@ -36,6 +36,11 @@ public final class LoadedLibrary {
         return directory;
     }
 
+    /** The file in the private directory into which the library hands over the client directory. */
+    public Path handOffFile() {
+        return directory.resolve("hvclientdir");
+    }
+
     /**
      * The one line logged when the library is loaded; names files, never a secret.
      *

@@ -12,6 +12,9 @@ public enum NativePlatform {
     LINUX_X86_64("linux-x86_64", "libCofferlink-suselinux-x8664.so", "64"),
     LINUX_X86("linux-x86", "libCofferlink-suselinux-i386.so", "32");
 
+    /** The oldest C library (glibc) that the shipped native libraries load on. */
+    public static final String GLIBC_FLOOR = "2.17";
+
     private static final Set<String> X86_64_NAMES = Set.of("amd64", "x86_64");
     private static final Set<String> X86_NAMES = Set.of("x86", "i386", "i486", "i586", "i686");
 

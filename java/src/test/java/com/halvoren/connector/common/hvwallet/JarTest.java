@@ -4,8 +4,8 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import com.halvoren.connector.testing.ChildJvm.Outcome;
 import com.halvoren.connector.testing.JvmCommand;
+import com.halvoren.connector.testing.JvmCommand.Outcome;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;

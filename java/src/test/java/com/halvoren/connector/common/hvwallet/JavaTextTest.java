@@ -6,10 +6,10 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.halvoren.connector.common.exception.ConnectorException;
-import com.halvoren.connector.testing.ChildJvm;
-import com.halvoren.connector.testing.ChildJvm.Outcome;
 import com.halvoren.connector.testing.Jobs;
 import com.halvoren.connector.testing.Jobs.Side;
+import com.halvoren.connector.testing.JvmCommand;
+import com.halvoren.connector.testing.JvmCommand.Outcome;
 import com.halvoren.connector.testing.NativeLibrary;
 import org.apache.hadoop.mapreduce.Job;
 import org.junit.jupiter.api.Test;
@@ -45,9 +45,9 @@ class JavaTextTest {
      */
     @Test
     void privateDirectoryIsRefusedWhenUnusableAndUsedByItsRealNameOtherwise() {
-        Outcome outcome = new ChildJvm()
-            .withEnvironment("LC_ALL", "C.UTF-8")
-            .run(JavaTextScenarios.class, "privateDirectory");
+        Outcome outcome = new JvmCommand()
+                              .withEnvironment("LC_ALL", "C.UTF-8")
+                              .run(JavaTextScenarios.class, "privateDirectory");
 
         assertEquals(0, outcome.exitCode(), outcome.output());
         assertTrue(outcome.output().contains(JavaTextScenarios.PASSED), outcome.output());

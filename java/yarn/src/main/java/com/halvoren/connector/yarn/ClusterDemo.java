@@ -137,12 +137,7 @@ public final class ClusterDemo {
      * The client's own substitution: the values every task must read, and the disk test's needles.
      */
     private void substituteOnScratchJob() throws IOException, ConnectorException {
-        Job scratch = Job.getInstance(new Configuration(false));
-        HalvorenPlugInConfiguration.setInputJdbcUrl(scratch.getConfiguration(), URLS.get("input"));
-        HalvorenPlugInConfiguration.setOutputJdbcUrl(
-            scratch.getConfiguration(), URLS.get("output"));
-        macros.forEach((credential, macro) -> credential.write(scratch, macro));
-        Cofferlink.substitute(scratch);
+        Job scratch = substitutedScratchJob();
         out.printf(Locale.ROOT, "  %-17s %-26s %s%n", "setting", "before", "after (masked)");
         for (Credential credential : Credential.values()) {
             byte[] value = credential.read(scratch);
@@ -155,6 +150,23 @@ public final class ClusterDemo {
         }
         checks.check(secrets.size() == Credential.values().length,
             "the client's substitution replaced every macro", "a macro is left");
+    }
+
+    /** A job of the client's own, never submitted, with the demo's JDBC URLs. */
+    private static Job scratchJob() throws IOException {
+        Job scratch = Job.getInstance(new Configuration(false));
+        HalvorenPlugInConfiguration.setInputJdbcUrl(scratch.getConfiguration(), URLS.get("input"));
+        HalvorenPlugInConfiguration.setOutputJdbcUrl(
+            scratch.getConfiguration(), URLS.get("output"));
+        return scratch;
+    }
+
+    /** A scratch job with the demo's macros, substituted in the client. */
+    private Job substitutedScratchJob() throws IOException, ConnectorException {
+        Job scratch = scratchJob();
+        macros.forEach((credential, macro) -> credential.write(scratch, macro));
+        Cofferlink.substitute(scratch);
+        return scratch;
     }
 
     private ClusterJob tasksSubstitute(Configuration clusterConfiguration, DiskScan scan,
@@ -295,12 +307,7 @@ public final class ClusterDemo {
     private void clientSubstitutes(Configuration clusterConfiguration, DiskScan scan)
         throws Exception {
         Map<Credential, String> substituted = new EnumMap<>(Credential.class);
-        Job scratch = Job.getInstance(new Configuration(false));
-        HalvorenPlugInConfiguration.setInputJdbcUrl(scratch.getConfiguration(), URLS.get("input"));
-        HalvorenPlugInConfiguration.setOutputJdbcUrl(
-            scratch.getConfiguration(), URLS.get("output"));
-        macros.forEach((credential, macro) -> credential.write(scratch, macro));
-        Cofferlink.substitute(scratch);
+        Job scratch = substitutedScratchJob();
         for (Credential credential : Credential.values()) {
             substituted.put(
                 credential, new String(credential.read(scratch), StandardCharsets.UTF_8));
@@ -400,10 +407,7 @@ public final class ClusterDemo {
 
     /** A failure as a user meets it: a macro that names an item the wallet lacks. */
     private void showMissingItem() throws IOException {
-        Job scratch = Job.getInstance(new Configuration(false));
-        HalvorenPlugInConfiguration.setInputJdbcUrl(scratch.getConfiguration(), URLS.get("input"));
-        HalvorenPlugInConfiguration.setOutputJdbcUrl(
-            scratch.getConfiguration(), URLS.get("output"));
+        Job scratch = scratchJob();
         Credential.INPUT_PASSWORD.write(scratch, "$hvwallet(com.halvoren.MISSING)");
         out.println();
         out.println(

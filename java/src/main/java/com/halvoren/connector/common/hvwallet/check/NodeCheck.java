@@ -31,9 +31,6 @@ public final class NodeCheck {
     public static final String WALLET = "Wallet";
     public static final String ITEM = "Item";
 
-    /** The oldest glibc the shipped libraries load on. */
-    public static final String GLIBC_FLOOR = "2.17";
-
     /**
      * The memory-lock limit a node needs for substitutions. Measured with the stand-in wallet, a
      * substitution of four credentials of 2,000 bytes each raised VmLck by one page (4 KiB, on
@@ -113,14 +110,16 @@ public final class NodeCheck {
             Optional<String> version = GlibcVersion.ofThisProcess();
             if (version.isEmpty()) {
                 report.add(C_LIBRARY, Status.FAIL, "no GNU C library found in this process",
-                    "The library needs glibc " + GLIBC_FLOOR + " or later.");
-            } else if (!GlibcVersion.atLeast(version.get(), GLIBC_FLOOR)) {
+                    "The library needs glibc " + NativePlatform.GLIBC_FLOOR + " or later.");
+            } else if (!GlibcVersion.atLeast(version.get(), NativePlatform.GLIBC_FLOOR)) {
                 report.add(C_LIBRARY, Status.FAIL,
-                    "glibc " + version.get() + ", older than " + GLIBC_FLOOR,
-                    "Run the job on nodes with glibc " + GLIBC_FLOOR + " or later.");
+                    "glibc " + version.get() + ", older than " + NativePlatform.GLIBC_FLOOR,
+                    "Run the job on nodes with glibc " + NativePlatform.GLIBC_FLOOR + " or later.");
             } else {
                 report.add(C_LIBRARY, Status.OK,
-                    "glibc " + version.get() + " (needs " + GLIBC_FLOOR + " or later)", "");
+                    "glibc " + version.get() + " (needs " + NativePlatform.GLIBC_FLOOR
+                        + " or later)",
+                    "");
             }
         } catch (IOException | RuntimeException e) {
             report.add(C_LIBRARY, Status.FAIL, "cannot tell: " + e, "");
@@ -268,7 +267,7 @@ public final class NodeCheck {
     }
 
     private static String clientDirectory() {
-        Path handOff = Path.of(Cofferlink.privateTemporaryDirectoryArgument() + "hvclientdir");
+        Path handOff = Cofferlink.loaded().orElseThrow().handOffFile();
         try {
             return Files.readString(handOff, StandardCharsets.UTF_8);
         } catch (IOException e) {
