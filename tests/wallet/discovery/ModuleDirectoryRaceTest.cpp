@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "DiscoveryFixtures.h"
-#include "FileSystemCallHook.h"
+#include "RacedResolution.h"
 #include "support/CaseName.h"
 #include "support/ForkedChild.h"
 #include "support/TemporaryDirectory.h"
@@ -55,47 +55,21 @@ void makeExchangedDirectories(const std::string& base, const ExchangeCase& row) 
 }
 
 // What the resolution says when the exchange is made just before call number `callNumber`
-// (never, when negative), "@" standing for the fixture's directory, and how many calls it made.
-struct ExchangedResolution {
-    std::string report;
-    int calls = 0;
-};
-
-ExchangedResolution resolveWithExchangeBefore(const ExchangeCase& row, int callNumber) {
+// (never, when negative).
+fixtures::RacedResolution resolveWithExchangeBefore(const ExchangeCase& row, int callNumber) {
     TemporaryDirectory directory;
     EXPECT_EQ(::chmod(directory.path().c_str(), 0755), 0);
     makeExchangedDirectories(directory.path(), row);
     const FileIdentity mapped = fixtures::identityOf(directory / "mod/lib.so");
-    const std::string report = fixtures::reportFromChild([&] {
-        ::setenv("CLAC_33061_OVERRIDE", "", 1);
-        fixtures::changeTreeBeforeFileSystemCall(callNumber, [&] {
+    return fixtures::resolveWithChangeBefore(
+        callNumber, directory.path(), [] { ::setenv("CLAC_33061_OVERRIDE", "", 1); },
+        [&] {
             if (::renameat2(AT_FDCWD, (directory / "mod").c_str(), AT_FDCWD,
                             (directory / "other").c_str(), RENAME_EXCHANGE) != 0) {
                 childFail("renameat2: " + std::string(std::strerror(errno)));
             }
-        });
-        const std::string resolution =
-            fixtures::describeResolution(directory / "mod/lib.so", mapped);
-        const fixtures::FileSystemCalls calls = fixtures::stopWatchingFileSystemCalls();
-        if (callNumber >= 0 && !calls.changed) {
-            childFail("the resolution made fewer calls than the one the exchange waited for");
-        }
-        return std::to_string(calls.made) + " " + resolution;
-    });
-    ExchangedResolution result;
-    const std::string::size_type blank = report.find(' ');
-    if (blank == std::string::npos) {
-        ADD_FAILURE() << "no report";
-        return result;
-    }
-    result.calls = std::stoi(report.substr(0, blank));
-    result.report = report.substr(blank + 1);
-    const std::string root = directory.path();
-    for (std::string::size_type at = result.report.find(root); at != std::string::npos;
-         at = result.report.find(root)) {
-        result.report.replace(at, root.size(), "@");
-    }
-    return result;
+        },
+        [&] { return fixtures::describeResolution(directory / "mod/lib.so", mapped); });
 }
 
 class ModuleDirectoryExchange : public ::testing::TestWithParam<ExchangeCase> {};
@@ -107,7 +81,7 @@ TEST_P(ModuleDirectoryExchange, NeverLeadsToTheOtherHandOffFile) {
         "failure: The directory of the Cofferlink native library \"@/mod/lib.so\" was removed "
         "or replaced while the JVM runs (";
 
-    const ExchangedResolution unchanged = resolveWithExchangeBefore(row, -1);
+    const fixtures::RacedResolution unchanged = resolveWithExchangeBefore(row, -1);
     EXPECT_EQ(unchanged.report, own);
     EXPECT_EQ(resolveWithExchangeBefore(row, 0).report.compare(0, refused.size(), refused), 0);
     ASSERT_GT(unchanged.calls, 0);

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "DiscoveryFixtures.h"
-#include "FileSystemCallHook.h"
+#include "RacedResolution.h"
 #include "support/CaseName.h"
 #include "support/ForkedChild.h"
 #include "support/TemporaryDirectory.h"
@@ -63,42 +63,16 @@ void exchange(const std::string& base, const RaceCase& row) {
 }
 
 // What the resolution says when the exchange is made just before call number `callNumber`
-// (never, when negative), and how many calls it made.
-struct RacedResolution {
-    std::string report;
-    int calls = 0;
-};
-
-RacedResolution resolveWithExchangeBefore(const RaceCase& row, int callNumber) {
+// (never, when negative).
+fixtures::RacedResolution resolveWithExchangeBefore(const RaceCase& row, int callNumber) {
     TemporaryDirectory directory;
     EXPECT_EQ(::chmod(directory.path().c_str(), 0755), 0);
     makeRacedInstallation(directory.path(), row);
-    RacedResolution result;
-    const std::string report = fixtures::reportFromChild([&] {
-        fixtures::becomeSetUserIdProcess(fixtures::nobodyUser, superuser);
-        fixtures::changeTreeBeforeFileSystemCall(callNumber,
-                                                 [&] { exchange(directory.path(), row); });
-        const std::string resolution = fixtures::describeResolution(directory / "mod/lib.so");
-        const fixtures::FileSystemCalls calls = fixtures::stopWatchingFileSystemCalls();
-        if (callNumber >= 0 && !calls.changed) {
-            childFail("the resolution made fewer calls than the one the change waited for");
-        }
-        return std::to_string(calls.made) + " " + resolution;
-    });
-    const std::string::size_type blank = report.find(' ');
-    if (blank == std::string::npos) {
-        ADD_FAILURE() << "no report";
-        return result;
-    }
-    result.calls = std::stoi(report.substr(0, blank));
-    result.report = report.substr(blank + 1);
-    // Make the report independent of the directory, which is new for every attempt.
-    const std::string root = directory.path();
-    for (std::string::size_type at = result.report.find(root); at != std::string::npos;
-         at = result.report.find(root)) {
-        result.report.replace(at, root.size(), "@");
-    }
-    return result;
+    return fixtures::resolveWithChangeBefore(
+        callNumber, directory.path(),
+        [] { fixtures::becomeSetUserIdProcess(fixtures::nobodyUser, superuser); },
+        [&] { exchange(directory.path(), row); },
+        [&] { return fixtures::describeResolution(directory / "mod/lib.so"); });
 }
 
 class TrustChecksRace : public ::testing::TestWithParam<RaceCase> {};
@@ -109,7 +83,7 @@ TEST_P(TrustChecksRace, RefuseWhicheverCallTheTreeChangesBefore) {
         "failure: The owner of the \"@/client/16.10/bin/helper\" file is not as expected.";
 
     // Neither tree passes when it stays as it is.
-    const RacedResolution unchanged = resolveWithExchangeBefore(row, -1);
+    const fixtures::RacedResolution unchanged = resolveWithExchangeBefore(row, -1);
     EXPECT_EQ(unchanged.report, ownerFailure);
     EXPECT_EQ(resolveWithExchangeBefore(row, 0).report, row.outsideFailure);
     ASSERT_GT(unchanged.calls, 0);
