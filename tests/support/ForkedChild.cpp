@@ -75,7 +75,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }  // namespace
 
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment) {
+               const std::vector<std::string>& environment,
+               const std::function<void()>& beforeStart) {
     std::vector<std::string> argumentTexts = arguments;
     std::vector<std::string> environmentTexts = environment;
     const std::vector<char*> argumentPointers = pointersTo(argumentTexts);
@@ -86,6 +87,9 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
         throw std::system_error(errno, std::generic_category(), "fork");
     }
     if (child == 0) {
+        if (beforeStart) {
+            beforeStart();
+        }
         ::execve(program.c_str(), argumentPointers.data(), environmentPointers.data());
         std::perror("execve");
         ::_exit(127);

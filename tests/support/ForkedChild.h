@@ -24,9 +24,11 @@ ChildOutcome runInForkedChild(const std::function<int()>& body);
 
 // Starts `program` with `arguments` (the first is its name) and `environment` ("NAME=value"
 // entries) in a child process, waits for it, and returns its exit status, or 128 + the signal
-// number that ended it.
+// number that ended it. `beforeStart`, when given, runs in the child just before the program
+// starts (to change its user IDs, say); it reports a failure with childFail().
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment);
+               const std::vector<std::string>& environment,
+               const std::function<void()>& beforeStart = {});
 
 // Environment entries of this process, with any entry named like one of `replacements` left
 // out and the replacements added.

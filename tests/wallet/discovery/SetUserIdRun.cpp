@@ -2,15 +2,10 @@
 
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -22,15 +17,6 @@ namespace cofferlink::discovery::fixtures {
 
 namespace {
 constexpr const char* setUserIdMarker = "COFFERLINK_SET_USER_ID_TEST_RUN=1";
-
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
 }  // namespace
 
 bool enterSetUserIdRun() {
@@ -64,14 +50,8 @@ int runCurrentTestSetUserId(const std::string& directory, uid_t owner,
     if (runner == ::getuid()) {
         return testing_support::runProgram(copy, arguments, variables);
     }
-    const testing_support::ChildOutcome outcome = testing_support::runInForkedChild([&]() -> int {
-        becomeUsers(runner, runner, runner);
-        std::vector<std::string> argumentTexts = arguments;
-        std::vector<std::string> variableTexts = variables;
-        ::execve(copy.c_str(), pointersTo(argumentTexts).data(), pointersTo(variableTexts).data());
-        testing_support::childFail("execve " + copy + ": " + std::strerror(errno));
-    });
-    return outcome.exitedNormally ? outcome.exitStatus : 128 + outcome.signal;
+    return testing_support::runProgram(copy, arguments, variables,
+                                       [runner] { becomeUsers(runner, runner, runner); });
 }
 
 }  // namespace cofferlink::discovery::fixtures
