@@ -123,51 +123,40 @@ read_demo_secrets "$root/scripts/lib/demo-wallet.sh"
 
 note_absent_host_paths
 
+# run_cluster OUTPUT WHAT ARGUMENTS...: runs the cluster driver with ARGUMENTS in namespaces of
+# its own, writing to OUTPUT, and counts its own checks; passes when it ended normally with all
+# of them passed.
+run_cluster() {
+    local output=$1 what=$2 start status seconds driver_passed driver_failed
+    shift 2
+    start=$(date +%s)
+    timeout --kill-after=10 600 unshare --mount --net --uts --pid --fork --mount-proc -- \
+        "$root/scripts/lib/yarn-cluster.sh" "$x8664/standin/bin/hvwallet-standin" \
+        "$x8664/standin/lib/libhvwallet.so" "$i386/standin/lib/libhvwallet.so" "$jdk" \
+        "$(cat "$scratch/classpath"):$connector:$scratch/driver classes" \
+        --i386-java-home "$i386_jdk" --job-timeout-s 180 "$@" >"$output" 2>&1
+    status=$?
+    seconds=$(($(date +%s) - start))
+    cat "$output"
+    driver_passed=$(grep -c '^ok: ' "$output")
+    driver_failed=$(grep -c '^FAIL: ' "$output")
+    passed=$((passed + driver_passed))
+    failed=$((failed + driver_failed))
+    if [ "$status" -eq 0 ] && grep -qE "^$driver_passed passed, 0 failed$" "$output"; then
+        pass "$what ended normally in $seconds s with every check of its own passed"
+    else
+        failure "$what exited with $status after $seconds s"
+    fi
+}
+
 output=$scratch/cluster.out
-start=$(date +%s)
-timeout --kill-after=10 600 unshare --mount --net --uts --pid --fork --mount-proc -- \
-    "$root/scripts/lib/yarn-cluster.sh" "$x8664/standin/bin/hvwallet-standin" \
-    "$x8664/standin/lib/libhvwallet.so" "$i386/standin/lib/libhvwallet.so" "$jdk" \
-    "$(cat "$scratch/classpath"):$connector:$scratch/driver classes" \
-    --i386-java-home "$i386_jdk" --checks --readme-commands "$readme" --job-timeout-s 180 \
-    >"$output" 2>&1
-status=$?
-seconds=$(($(date +%s) - start))
-cat "$output"
-
-driver_passed=$(grep -c '^ok: ' "$output")
-driver_failed=$(grep -c '^FAIL: ' "$output")
-passed=$((passed + driver_passed))
-failed=$((failed + driver_failed))
-if [ "$status" -eq 0 ] && grep -qE "^$driver_passed passed, 0 failed$" "$output"; then
-    pass "the cluster run ended normally in $seconds s with every check of its own passed"
-else
-    failure "the cluster run exited with $status after $seconds s"
-fi
-
+run_cluster "$output" "the cluster run" --checks --readme-commands "$readme"
 check_secrets_and_leftovers "$output" "the cluster run"
 
 # The cluster check on a cluster of three NodeManagers, one without the wallet installation and
 # one whose local directories are mounted noexec: a cluster of its own, as its NodeManagers are
 # broken from their start.
-broken_output=$scratch/broken-nodes.out
-start=$(date +%s)
-timeout --kill-after=10 600 unshare --mount --net --uts --pid --fork --mount-proc -- \
-    "$root/scripts/lib/yarn-cluster.sh" "$x8664/standin/bin/hvwallet-standin" \
-    "$x8664/standin/lib/libhvwallet.so" "$i386/standin/lib/libhvwallet.so" "$jdk" \
-    "$(cat "$scratch/classpath"):$connector:$scratch/driver classes" \
-    --i386-java-home "$i386_jdk" --broken-nodes --job-timeout-s 180 >"$broken_output" 2>&1
-status=$?
-seconds=$(($(date +%s) - start))
-cat "$broken_output"
-driver_passed=$(grep -c '^ok: ' "$broken_output")
-driver_failed=$(grep -c '^FAIL: ' "$broken_output")
-passed=$((passed + driver_passed))
-failed=$((failed + driver_failed))
-if [ "$status" -eq 0 ] && grep -qE "^$driver_passed passed, 0 failed$" "$broken_output"; then
-    pass "the cluster check's run on broken NodeManagers ended normally in $seconds s"
-else
-    failure "the cluster check's run on broken NodeManagers exited with $status after $seconds s"
-fi
+run_cluster "$scratch/broken-nodes.out" "the cluster check's run on broken NodeManagers" \
+    --broken-nodes
 
 finish
