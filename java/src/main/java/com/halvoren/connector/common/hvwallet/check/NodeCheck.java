@@ -100,12 +100,12 @@ public final class NodeCheck {
     }
 
     private static String howToRunWithHadoop(NodeCheckReport report) {
-        String jar = report.origin()
-                         .filter(origin -> origin.sha256().isPresent())
-                         .map(origin -> origin.path().toString())
-                         .orElse("cofferlink-connector-" + report.version() + ".jar");
+        String jar = ShellWord.of(report.origin()
+                                      .filter(origin -> origin.sha256().isPresent())
+                                      .map(origin -> origin.path().toString())
+                                      .orElse("cofferlink-connector-" + report.version() + ".jar"));
         return "Run the check as `hadoop jar " + jar + " check`, or as `java -cp \"$(hadoop "
-            + "classpath):" + jar + "\" " + NodeCheckMain.class.getName()
+            + "classpath)\":" + jar + " " + NodeCheckMain.class.getName()
             + " check`, or set HADOOP_HOME to the node's Hadoop installation.";
     }
 

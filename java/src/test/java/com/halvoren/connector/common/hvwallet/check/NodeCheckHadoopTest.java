@@ -153,11 +153,11 @@ class NodeCheckHadoopTest {
         assertEquals(0, outcome.exitCode(), outcome.output());
         assertEquals("ok", rows.get(NodeCheck.LIBRARY).status(), rows.toString());
         assertEquals(new Row("note", says, ""), rows.get(NodeCheck.HADOOP));
-        assertEquals(
-            new Row("not tried", "Hadoop's classes were not found (see the Hadoop row)",
-                "Run the check as `hadoop jar " + jar() + " check`, or as `java -cp "
-                    + "\"$(hadoop classpath):" + jar() + "\" " + NodeCheckMain.class.getName()
-                    + " check`, or set HADOOP_HOME to the node's Hadoop installation."),
+        assertEquals(new Row("not tried", "Hadoop's classes were not found (see the Hadoop row)",
+                         "Run the check as `hadoop jar " + ShellWord.of(jar().toString())
+                             + " check`, or as `java -cp \"$(hadoop classpath)\":"
+                             + ShellWord.of(jar().toString()) + " " + NodeCheckMain.class.getName()
+                             + " check`, or set HADOOP_HOME to the node's Hadoop installation."),
             rows.get(NodeCheck.WALLET));
         assertEquals(
             new Row("not tried",
