@@ -119,9 +119,7 @@ final class ClusterCheck {
                 for (String node : remaining) {
                     ClusterCheckReport.Node result = nodeResult(node, bits, lines);
                     results.put(node, result);
-                    if (result.missing().isPresent()
-                        && lines.values().stream().anyMatch(
-                            ran -> ran.stream().anyMatch(fields -> fields[1].equals(node)))) {
+                    if (result.missing().isPresent() && ranInsteadOn(node, lines).isPresent()) {
                         unreached.add(node);
                     }
                 }
@@ -197,18 +195,30 @@ final class ClusterCheck {
         }
     }
 
+    /** The NodeManager that a task meant for {@code node} ran on instead of it, if one did. */
+    private static Optional<String> ranInsteadOn(String node, Map<String, List<String[]>> lines) {
+        for (Map.Entry<String, List<String[]>> ranOn : lines.entrySet()) {
+            if (ranOn.getKey().equals(node)) {
+                continue;
+            }
+            for (String[] fields : ranOn.getValue()) {
+                if (fields[1].equals(node)) {
+                    return Optional.of(fields[0]);
+                }
+            }
+        }
+        return Optional.empty();
+    }
+
     /** The node's result from the lines of the tasks that ran on it. */
     static ClusterCheckReport.Node nodeResult(
         String node, int bits, Map<String, List<String[]>> lines) {
         List<String[]> ran = lines.getOrDefault(node, List.of());
         if (ran.isEmpty()) {
-            for (List<String[]> elsewhere : lines.values()) {
-                for (String[] fields : elsewhere) {
-                    if (fields[1].equals(node)) {
-                        return ClusterCheckReport.Node.missing(node, bits,
-                            "its task ran on " + fields[0] + " instead, in each attempt");
-                    }
-                }
+            Optional<String> instead = ranInsteadOn(node, lines);
+            if (instead.isPresent()) {
+                return ClusterCheckReport.Node.missing(
+                    node, bits, "its task ran on " + instead.get() + " instead, in each attempt");
             }
             return ClusterCheckReport.Node.missing(node, bits,
                 "no task reported from this NodeManager (it failed, or the job did not end in"
