@@ -2,14 +2,13 @@ package com.halvoren.connector.demo;
 
 import com.halvoren.connector.common.hvwallet.check.NodeCheckMain;
 import java.io.IOException;
-import java.io.OutputStream;
 import java.net.URISyntaxException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.ArrayList;
 import java.util.List;
 import org.apache.hadoop.conf.Configuration;
+import org.apache.hadoop.mapreduce.MRJobConfig;
 
 /**
  * Runs the connector jar's cluster check as an operator does, in a client JVM of its own whose
@@ -19,13 +18,6 @@ import org.apache.hadoop.conf.Configuration;
 final class ClusterCheckRun {
     /** What the client did: its exit status (-1: killed after the timeout) and its output. */
     record Outcome(int status, String output, String errors) {}
-
-    /**
-     * Maps of this size fit only once beside the application master on a NodeManager of the
-     * mini cluster, so that the maps of a check spread over its NodeManagers, which all share
-     * one host name there (on a real cluster each map asks for its node's own host).
-     */
-    private static final String MAP_MEMORY = "mapreduce.map.memory.mb=768";
 
     private final Path directory;
     private final Path configuration;
@@ -40,22 +32,10 @@ final class ClusterCheckRun {
     static ClusterCheckRun prepare(Configuration clusterConfiguration, Path work, String name)
         throws IOException, URISyntaxException {
         Path directory = Files.createDirectories(work.resolve(name));
-        Path configurationFile = directory.resolve("cluster.xml");
-        try (OutputStream out = Files.newOutputStream(configurationFile)) {
-            clusterConfiguration.writeXml(out);
-        }
-        Path driverClasses = Path.of(ClusterCheckRun.class.getProtectionDomain()
-                                         .getCodeSource()
-                                         .getLocation()
-                                         .toURI())
-                                 .toAbsolutePath();
-        List<String> entries = new ArrayList<>();
-        for (String entry : System.getProperty("java.class.path").split(":")) {
-            if (!Path.of(entry).toAbsolutePath().equals(driverClasses)) {
-                entries.add(entry);
-            }
-        }
-        return new ClusterCheckRun(directory, configurationFile, String.join(":", entries));
+        Path configurationFile =
+            ClientJvm.writeConfiguration(clusterConfiguration, directory.resolve("cluster.xml"));
+        String classPath = ClientJvm.classPathWithout(ClientJvm.codeSource(ClusterCheckRun.class));
+        return new ClusterCheckRun(directory, configurationFile, classPath);
     }
 
     /** Runs `check --cluster` with {@code arguments} and waits at most {@code timeoutSeconds}. */
@@ -64,14 +44,11 @@ final class ClusterCheckRun {
         Path temporary = Files.createDirectories(directory.resolve("tmp"));
         Path out = Files.createTempFile(directory, "check", ".out");
         Path err = Files.createTempFile(directory, "check", ".err");
-        List<String> command = new ArrayList<>(List.of(
-            Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xmx256m",
-            "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-Djava.io.tmpdir=" + temporary,
-            "-Dlog4j.configuration=cofferlink-demo-log4j.properties",
-            "-Dcofferlink.demo.log=" + directory.resolve("hadoop.log"), "-cp", classPath,
-            NodeCheckMain.class.getName(), "check", "--cluster", "-conf", configuration.toString(),
-            "-D", "cofferlink.cluster-check.dir=" + directory.resolve("reports").toUri(), "-D",
-            MAP_MEMORY));
+        List<String> command = ClientJvm.command(
+            classPath, temporary, directory.resolve("hadoop.log"), NodeCheckMain.class);
+        command.addAll(List.of("check", "--cluster", "-conf", configuration.toString(), "-D",
+            ClientJvm.CLUSTER_CHECK_DIRECTORY + "=" + directory.resolve("reports").toUri(), "-D",
+            MRJobConfig.MAP_MEMORY_MB + "=" + ClientJvm.CLUSTER_CHECK_MAP_MEMORY_MB));
         command.addAll(arguments);
         Process client = new ProcessBuilder(command)
                              .directory(directory.toFile())

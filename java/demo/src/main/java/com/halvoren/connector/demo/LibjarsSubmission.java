@@ -2,7 +2,6 @@ package com.halvoren.connector.demo;
 
 import com.halvoren.connector.common.hvwallet.Cofferlink;
 import java.io.IOException;
-import java.io.OutputStream;
 import java.net.URISyntaxException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -54,33 +53,25 @@ final class LibjarsSubmission {
     static LibjarsSubmission prepare(Configuration clusterConfiguration, Path work, SecretMask mask)
         throws IOException, URISyntaxException {
         Path directory = Files.createDirectories(work.resolve("libjars"));
-        Path connectorSource = codeSource(Cofferlink.class);
-        Path driverClasses = codeSource(LibjarsSubmission.class);
+        Path connectorSource = ClientJvm.codeSource(Cofferlink.class);
+        Path driverClasses = ClientJvm.codeSource(LibjarsSubmission.class);
         // The name it ships with, whatever the file it was loaded from is called.
         Path connectorJar = directory.resolve(
             "cofferlink-connector-" + Cofferlink.loaded().orElseThrow().version() + ".jar");
         Files.copy(connectorSource, connectorJar);
         Path jobJar = directory.resolve("cofferlink-yarn-job.jar");
         writeJar(driverClasses, jobJar);
-        Path configurationFile = directory.resolve("cluster.xml");
-        try (OutputStream out = Files.newOutputStream(configurationFile)) {
-            clusterConfiguration.writeXml(out);
-        }
+        Path configurationFile =
+            ClientJvm.writeConfiguration(clusterConfiguration, directory.resolve("cluster.xml"));
         Path credentialsFile = directory.resolve("mask.credentials");
         Credentials keys = new Credentials();
         mask.storeIn(keys);
         keys.writeTokenStorageFile(
             new org.apache.hadoop.fs.Path(credentialsFile.toUri()), clusterConfiguration);
-        List<String> entries = new ArrayList<>();
-        for (String entry : System.getProperty("java.class.path").split(":")) {
-            Path path = Path.of(entry).toAbsolutePath();
-            if (!path.equals(connectorSource) && !path.equals(driverClasses)) {
-                entries.add(entry);
-            }
-        }
-        entries.add(jobJar.toString());
-        return new LibjarsSubmission(directory, connectorJar, jobJar, configurationFile,
-            credentialsFile, String.join(":", entries));
+        String classPath =
+            ClientJvm.classPathWithout(connectorSource, driverClasses) + ":" + jobJar;
+        return new LibjarsSubmission(
+            directory, connectorJar, jobJar, configurationFile, credentialsFile, classPath);
     }
 
     Path connectorJar() {
@@ -106,13 +97,10 @@ final class LibjarsSubmission {
         Path log = directory.resolve(name).resolve("client.log");
         Path temporary = Files.createDirectories(directory.resolve(name).resolve("tmp"));
 
-        List<String> command = new ArrayList<>(
-            List.of(Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xmx256m",
-                "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1", "-Djava.io.tmpdir=" + temporary,
-                "-Dlog4j.configuration=cofferlink-demo-log4j.properties",
-                "-Dcofferlink.demo.log=" + directory.resolve(name).resolve("hadoop.log"), "-cp",
-                classPath, LibjarsJob.class.getName(), "-conf", configuration.toString(),
-                "-libjars", connectorJar.toString()));
+        List<String> command = ClientJvm.command(
+            classPath, temporary, directory.resolve(name).resolve("hadoop.log"), LibjarsJob.class);
+        command.addAll(
+            List.of("-conf", configuration.toString(), "-libjars", connectorJar.toString()));
         List<String> definitions = new ArrayList<>(
             List.of(MRJobConfig.MAPREDUCE_JOB_CREDENTIALS_BINARY + "=" + credentials,
                 NLineInputFormat.LINES_PER_MAP + "=1", MRJobConfig.MAP_SPECULATIVE + "=false",
@@ -139,11 +127,6 @@ final class LibjarsSubmission {
                              .start();
         int status = BoundedWait.exitStatus(client, timeoutSeconds);
         return new Outcome(status, Files.readString(log, StandardCharsets.UTF_8), output);
-    }
-
-    private static Path codeSource(Class<?> type) throws URISyntaxException {
-        return Path.of(type.getProtectionDomain().getCodeSource().getLocation().toURI())
-            .toAbsolutePath();
     }
 
     /** A jar of every file under {@code classes}. */

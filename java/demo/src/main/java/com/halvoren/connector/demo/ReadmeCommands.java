@@ -2,16 +2,14 @@ package com.halvoren.connector.demo;
 
 import com.halvoren.connector.common.hvwallet.check.NodeCheckMain;
 import java.io.IOException;
-import java.io.OutputStream;
 import java.net.URISyntaxException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
-import java.util.concurrent.TimeUnit;
 import org.apache.hadoop.conf.Configuration;
+import org.apache.hadoop.mapreduce.MRJobConfig;
 
 /**
  * Runs command blocks taken from the README as a user on a node of this cluster would type them:
@@ -23,9 +21,6 @@ import org.apache.hadoop.conf.Configuration;
 final class ReadmeCommands {
     /** What a block did: its exit status (-1: killed after the timeout) and its output. */
     record Outcome(int status, String output) {}
-
-    /** As for the driver's own cluster check: maps that spread over the NodeManagers. */
-    private static final String MAP_MEMORY_MB = "768";
 
     private final Path blocks;
     private final Path directory;
@@ -46,45 +41,30 @@ final class ReadmeCommands {
         Path directory = Files.createDirectories(work.resolve("readme"));
         Path configuration = Files.createDirectories(directory.resolve("hadoop-conf"));
         Configuration client = new Configuration(clusterConfiguration);
-        client.set("cofferlink.cluster-check.dir", directory.resolve("reports").toUri().toString());
-        client.set("mapreduce.map.memory.mb", MAP_MEMORY_MB);
+        client.set(
+            ClientJvm.CLUSTER_CHECK_DIRECTORY, directory.resolve("reports").toUri().toString());
+        client.setInt(MRJobConfig.MAP_MEMORY_MB, ClientJvm.CLUSTER_CHECK_MAP_MEMORY_MB);
         // Every site file, as in a real configuration directory: each is read after its
         // defaults, which would otherwise win over what only core-site.xml said.
         for (String site : List.of("core", "hdfs", "mapred", "yarn")) {
-            try (OutputStream out =
-                     Files.newOutputStream(configuration.resolve(site + "-site.xml"))) {
-                client.writeXml(out);
-            }
+            ClientJvm.writeConfiguration(client, configuration.resolve(site + "-site.xml"));
         }
-        Path connector = codeSource(NodeCheckMain.class);
-        Path driver = codeSource(ReadmeCommands.class);
+        Path connector = ClientJvm.codeSource(NodeCheckMain.class);
+        Path driver = ClientJvm.codeSource(ReadmeCommands.class);
         if (!connector.getFileName().toString().endsWith(".jar")) {
             throw new IllegalStateException("the connector is not a jar: " + connector);
         }
         Files.createSymbolicLink(directory.resolve(connector.getFileName()), connector);
-        List<String> hadoop = new ArrayList<>();
-        for (String entry : System.getProperty("java.class.path").split(":")) {
-            Path path = Path.of(entry).toAbsolutePath();
-            if (!path.equals(connector) && !path.equals(driver)) {
-                hadoop.add(entry);
-            }
-        }
         Path temporary = Files.createDirectories(directory.resolve("tmp"));
         String javaHome = System.getProperty("java.home");
         int equals = nodeEnvironment.indexOf('=');
         return new ReadmeCommands(blocks, directory,
             Map.of("PATH", blocks.resolve("bin") + ":" + javaHome + "/bin:" + System.getenv("PATH"),
                 "JAVA_HOME", javaHome, "HADOOP_CONF_DIR", configuration.toString(),
-                "COFFERLINK_HADOOP_CLASSPATH", String.join(":", hadoop), "HADOOP_CLIENT_OPTS",
-                "-Xmx256m -XX:+UseSerialGC -XX:TieredStopAtLevel=1 -Djava.io.tmpdir=" + temporary
-                    + " -Dlog4j.configuration=cofferlink-demo-log4j.properties"
-                    + " -Dcofferlink.demo.log=" + directory.resolve("hadoop.log"),
+                "COFFERLINK_HADOOP_CLASSPATH", ClientJvm.classPathWithout(connector, driver),
+                "HADOOP_CLIENT_OPTS",
+                String.join(" ", ClientJvm.options(temporary, directory.resolve("hadoop.log"))),
                 nodeEnvironment.substring(0, equals), nodeEnvironment.substring(equals + 1)));
-    }
-
-    private static Path codeSource(Class<?> type) throws URISyntaxException {
-        return Path.of(type.getProtectionDomain().getCodeSource().getLocation().toURI())
-            .toAbsolutePath();
     }
 
     /** Runs the block in the file {@code name} and waits at most {@code timeoutSeconds}. */
@@ -96,14 +76,7 @@ final class ReadmeCommands {
                                      .redirectErrorStream(true)
                                      .redirectOutput(output.toFile());
         builder.environment().putAll(environment);
-        Process shell = builder.start();
-        int status = -1;
-        if (shell.waitFor(timeoutSeconds, TimeUnit.SECONDS)) {
-            status = shell.exitValue();
-        } else {
-            shell.descendants().forEach(ProcessHandle::destroyForcibly);
-            shell.destroyForcibly().waitFor();
-        }
+        int status = BoundedWait.exitStatus(builder.start(), timeoutSeconds);
         return new Outcome(status, Files.readString(output, StandardCharsets.UTF_8));
     }
 }
