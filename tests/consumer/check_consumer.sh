@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Checks the connector as a connector developer meets it: a dependency of a project of their own.
-# Installs the connector into Maven's local repository by the README's own command (the block it
-# marks "the install"), builds tests/consumer, a project outside the reactor that declares the
-# connector at its coordinates, offline (mvn -o) against what was installed, checks what a
-# project gets from there (the jar just built and nothing else at run time, its sources and
-# javadoc beside it, a POM with the version written out and no parent), and runs the project's
-# job in Hadoop's local job runner as `HADOOP_CLASSPATH=<connector jar> hadoop jar` starts it
-# (RunJar, with Hadoop's client jars as the cluster's class path): the driver writes the
-# settings with wallet macros through the configuration class's setters, the map task loads the
-# library from the jar and substitutes on its own context, and its output must show each value
-# that the wallet holds. Then it runs the project's own test (`mvn -o test`), which runs the job
-# on a MiniMRYarnCluster with the work directory that the README gives such a test's tasks, and
-# without it, where the loader must refuse the mini cluster's directories. The wallet
-# installation is faked with the stand-in wallet in a private mount namespace
-# (scripts/lib/fake-installation.sh); the host is never changed. Needs root.
+# Installs the connector into Maven's local repository by the command of docs/writing-a-job.md (the
+# block it marks "the install"), builds tests/consumer, a project outside the reactor that declares
+# the connector at its coordinates, offline (mvn -o) against what was installed, checks what a
+# project gets from there (the jar just built and nothing else at run time, its sources and javadoc
+# beside it, a POM with the version written out and no parent), and runs the project's job in
+# Hadoop's local job runner as `HADOOP_CLASSPATH=<connector jar> hadoop jar` starts it (RunJar, with
+# Hadoop's client jars as the cluster's class path): the driver writes the settings with wallet
+# macros through the configuration class's setters, the map task loads the library from the jar and
+# substitutes on its own context, and its output must show each value that the wallet holds. Then it
+# runs the project's own test (`mvn -o test`), which runs the job on a MiniMRYarnCluster with the
+# work directory that docs/writing-a-job.md gives such a test's tasks, and without it, where the
+# loader must refuse the mini cluster's directories. The wallet installation is faked with the
+# stand-in wallet in a private mount namespace (scripts/lib/fake-installation.sh); the host is never
+# changed. Needs root.
 #
 #   tests/consumer/check_consumer.sh X86_64_BUILD_DIR X86_64_RELEASE_DIR I386_RELEASE_DIR
 #       (default build/x86_64, build/release-x86_64, build/release-i386; the stand-in wallet
@@ -60,22 +60,22 @@ maven() {
     env JAVA_HOME="$jdk" mvn -B -ntp "$@"
 }
 
-# --- the install, as the README gives it ------------------------------------------------------
+# --- the install, as docs/writing-a-job.md gives it --------------------------------------------
 
-install=$(readme_block tests/consumer/check_consumer.sh "the install")
+if ! find_marked_block tests/consumer/check_consumer.sh "the install"; then
+    failure "the install: $marked_error"
+    finish
+fi
+install=$marked_block
 for release in "release-x86_64=$release_x8664" "release-i386=$release_i386"; do
     preset=${release%%=*} directory=${release#*=}
     [ "$directory" = "$root/build/$preset" ] || install=${install//build\/$preset/$directory}
 done
-if [ -z "$install" ]; then
-    failure "the README holds no install after its marker line"
-    finish
-fi
 if (cd "$root" && JAVA_HOME=$jdk bash -euo pipefail -c "$install") >"$scratch/install.log" 2>&1
 then
-    pass "the README's install runs as written"
+    pass "the install of $marked_page runs as written"
 else
-    failure "the README's install:"
+    failure "the install of $marked_page:"
     tail -n 40 "$scratch/install.log"
     finish
 fi
@@ -224,7 +224,7 @@ check_secrets_and_leftovers "$scratch/job.log" "the consumer's job"
 
 # `mvn test` as the connector developer runs it, offline, in the fake installation's namespace:
 # the NodeManager's containers are children of the test's JVM and see it too. The test gives
-# its tasks the work directory the README gives such a test, and shows that without it the
+# its tasks the work directory docs/writing-a-job.md gives such a test, and shows that without it the
 # loader refuses the mini cluster's directories; each map task's output must be what the local
 # runner's was. The stand-in wallet's store reaches the containers as a node's administrator
 # gives an environment variable to them. The test's temporary directories (JUnit's @TempDir, the
@@ -241,7 +241,7 @@ summary=$(grep -E '^\[[A-Z]+\] Tests run: [0-9]+, Failures: [0-9]+, Errors: [0-9
     "$scratch/test.log" | tail -n 1)
 if [ "$status" -eq 0 ] && [ "$summary" = "[INFO] Tests run: 2, Failures: 0, Errors: 0, Skipped: 0" ]
 then
-    pass "the consumer's MiniMRYarnCluster test passed with the README's work directory"
+    pass "the consumer's MiniMRYarnCluster test passed with the documented work directory"
 else
     failure "the consumer's MiniMRYarnCluster test (mvn test) exited with $status: ${summary:-no tests ran}"
     grep -E '^\[(ERROR|WARNING)\]' "$scratch/test.log" | head -n 40

@@ -46,16 +46,14 @@ check_run() {
     check_secrets_and_leftovers "$1" "$2" "${left[@]}"
 }
 
-# run_readme_block NAME OUTPUT: runs the README's command block marked NAME as a user types it,
-# in the checkout's root, with the demo's temporary directory under the check's own.
+# run_readme_block NAME OUTPUT: runs the command block marked NAME (in the README) as a user
+# types it, in the checkout's root, with the demo's temporary directory under the check's own.
 run_readme_block() {
-    local block
-    block=$(readme_block tests/demo/check_demo.sh "$1")
-    if [ -z "$block" ]; then
-        echo "the README holds no block marked \"$1\"" >"$2"
+    if ! find_marked_block tests/demo/check_demo.sh "$1"; then
+        echo "$marked_error" >"$2"
         return 1
     fi
-    (cd "$root" && TMPDIR=$scratch/tmp bash -euo pipefail -c "$block") >"$2" 2>&1
+    (cd "$root" && TMPDIR=$scratch/tmp bash -euo pipefail -c "$marked_block") >"$2" 2>&1
 }
 
 mkdir "$scratch/tmp"

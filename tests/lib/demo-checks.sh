@@ -1,9 +1,10 @@
 # shellcheck shell=bash
 # What the checks of the demo and of the cluster job share: counting their checks, the demo's
 # made-up wallet values, looking for those values in what a run printed, and looking for what a
-# run left on the host, and taking command blocks from the README. Source it from bash after
-# setting root (the checkout), passed=0 and failed=0, then junit_open the suite's report: each
-# check is also a case of it (scripts/lib/junit.sh), which the caller junit_closes at its end.
+# run left on the host, and taking command blocks from the README and the pages of docs/. Source
+# it from bash after setting root (the checkout), passed=0 and failed=0, then junit_open the
+# suite's report: each check is also a case of it (scripts/lib/junit.sh), which the caller
+# junit_closes at its end.
 
 # shellcheck source=scripts/lib/junit.sh disable=SC2154 # root is the sourcing script's
 source "$root/scripts/lib/junit.sh"
@@ -98,16 +99,38 @@ check_secrets_and_leftovers() {
     fi
 }
 
-# readme_block SCRIPT NAME: prints the command block of the README that the line
-# "<!-- SCRIPT runs the block below: NAME -->" marks (the indented lines after it, unindented),
-# nothing when there is none; the caller runs it as a user types it, so that a README edit that
-# breaks the command fails its check.
-# shellcheck disable=SC2154 # root is the sourcing script's
-readme_block() {
-    awk -v marker="<!-- $1 runs the block below: $2 -->" '
-        $0 == marker { found = 1; next }
-        found && /^    / { print substr($0, 5); taken = 1; next }
-        found && taken { exit }' "$root/README.md"
+# find_marked_block SCRIPT NAME: finds the command block that the line
+# "<!-- SCRIPT runs the block below: NAME -->" marks in README.md or a page of docs/ (the
+# indented lines that follow it, after blank lines only, unindented), and sets marked_block to
+# it and marked_page to its page, relative to the checkout; the caller runs it as a user types
+# it, so that an edit of the page that breaks the command fails its check. Where no page marks
+# it, more than one line marks it (in one page or in two) or no indented line follows the
+# marker, sets marked_error to why and returns 1.
+# shellcheck disable=SC2154,SC2034 # root is the sourcing script's; its caller reads marked_error
+find_marked_block() {
+    local marker="<!-- $1 runs the block below: $2 -->" places line
+    marked_block='' marked_page='' marked_error=''
+    mapfile -t places < <(cd "$root" && grep -sHnxF -- "$marker" README.md docs/*.md)
+    if [ ${#places[@]} -eq 0 ]; then
+        marked_error="no page (README.md, docs/*.md) marks a block \"$2\" for $1"
+        return 1
+    fi
+    if [ ${#places[@]} -gt 1 ]; then
+        places=("${places[@]%%:<!--*}")
+        marked_error="the block \"$2\" for $1 is marked ${#places[@]} times: ${places[*]}"
+        return 1
+    fi
+    marked_page=${places[0]%%:*}
+    line=${places[0]#*:}
+    line=${line%%:*}
+    marked_block=$(awk -v marker="$line" '
+        NR <= marker { next }
+        /^    / { print substr($0, 5); taken = 1; next }
+        taken || NF { exit }' "$root/$marked_page")
+    if [ -z "$marked_block" ]; then
+        marked_error="no indented block follows the marker of \"$2\" in $marked_page, line $line"
+        return 1
+    fi
 }
 
 # check_line_widths OUTPUT NAME: checks that no line of OUTPUT is wider than 120 columns

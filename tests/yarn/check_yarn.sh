@@ -41,8 +41,8 @@ fi
 # it does for a checkout or a Maven repository under /tmp.
 scratch=$(mktemp -d "/tmp/cofferlink yarn-check.XXXXXX")
 # Maven's own temporary directory, apart: MAVEN_OPTS cannot carry a blank. It follows the
-# caller's MAVEN_OPTS (a -Dmaven.repo.local, say), which the README's build keeps; of two -D of
-# one name the later counts.
+# caller's MAVEN_OPTS (a -Dmaven.repo.local, say), which the documented jar build keeps; of two
+# -D of one name the later counts.
 maven_tmp=$(mktemp -d)
 maven_opts="${MAVEN_OPTS:+$MAVEN_OPTS }-Djava.io.tmpdir=$maven_tmp"
 trap 'rm -rf "$scratch" "$maven_tmp"' EXIT
@@ -60,30 +60,31 @@ finish() {
     exit
 }
 
-# The connector jar is built by the README's own command (the block it marks "the jar build"),
-# as a user types it in the checkout's root (relative paths, no test property); with other
-# release builds than the checkout's own their paths take the place of build/release-*. The jar
-# lands in java/target and is copied at once, under its own name (the README's node and cluster
-# checks name it so): other runs may build it again there.
-readme_build=$(readme_block tests/yarn/check_yarn.sh "the jar build")
+# The connector jar is built by the command of docs/deploying.md (the block it marks "the jar
+# build"), as a user types it in the checkout's root (relative paths, no test property); with
+# other release builds than the checkout's own their paths take the place of build/release-*.
+# The jar lands in java/target and is copied at once, under its own name (the node and cluster
+# checks of docs/checks.md name it so): other runs may build it again there.
+if ! find_marked_block tests/yarn/check_yarn.sh "the jar build"; then
+    failure "the jar build: $marked_error"
+    finish
+fi
+readme_build=$marked_block
+jar_page=$marked_page
 for release in "release-x86_64=$release_x8664" "release-i386=$release_i386"; do
     preset=${release%%=*} directory=${release#*=}
     # Quoted for the shell that runs the block: the directory's path may hold a blank.
     [ "$directory" = "$root/build/$preset" ] ||
         readme_build=${readme_build//build\/$preset/$(printf '%q' "$directory")}
 done
-if [ -z "$readme_build" ]; then
-    failure "the README holds no jar build after its marker line"
-    finish
-fi
 if (cd "$root" && JAVA_HOME=$jdk MAVEN_OPTS=$maven_opts \
     bash -euo pipefail -c "$readme_build") >"$scratch/jar.log" 2>&1 &&
     mkdir "$scratch/jar" && cp "$root"/java/target/cofferlink-connector-*.jar "$scratch/jar/"; then
     connector=$(find "$scratch/jar" -name 'cofferlink-connector-*.jar' \
         ! -name '*-sources.jar' ! -name '*-javadoc.jar')
-    pass "the README's jar build runs as written"
+    pass "the jar build of $jar_page runs as written"
 else
-    failure "the README's jar build:"
+    failure "the jar build of $jar_page:"
     tail -n 40 "$scratch/jar.log"
     finish
 fi
@@ -92,15 +93,15 @@ if unzip -p "$connector" "$bundled/linux-x86_64/libCofferlink-suselinux-x8664.so
     cmp -s - "$release_x8664/src/libCofferlink-suselinux-x8664.so" &&
     unzip -p "$connector" "$bundled/linux-x86/libCofferlink-suselinux-i386.so" |
     cmp -s - "$release_i386/src/libCofferlink-suselinux-i386.so"; then
-    pass "the README's jar carries both shipped files"
+    pass "the jar of $jar_page carries both shipped files"
 else
-    failure "the README's jar does not carry both shipped files as they were built"
+    failure "the jar of $jar_page does not carry both shipped files as they were built"
 fi
 if grep -q 'Tests are skipped' "$scratch/jar.log" && ! grep -qE 'Tests run: [0-9]' "$scratch/jar.log" &&
     [ -z "$(ls -A "$maven_tmp")" ]; then
-    pass "the README's jar build runs no end-to-end test and leaves nothing in its temporary directory"
+    pass "the jar build of $jar_page runs no end-to-end test and leaves nothing in its temporary directory"
 else
-    failure "the README's jar build ran tests or left files: $(find "$maven_tmp" -mindepth 1 -maxdepth 1 | head -n 5)"
+    failure "the jar build of $jar_page ran tests or left files: $(find "$maven_tmp" -mindepth 1 -maxdepth 1 | head -n 5)"
 fi
 
 # The demo module (java/demo) is built in the reactor; its classes are copied here too, so that
@@ -117,15 +118,21 @@ else
     finish
 fi
 
-# The README's node check and cluster check, run by the driver in the cluster's namespace as a
-# user on one of its nodes types them (see ReadmeCommands), with a stand-in for the `hadoop`
-# command, which the mini cluster lacks.
+# The node check and cluster check of docs/checks.md, run by the driver in the cluster's
+# namespace as a user on one of its nodes types them (see ReadmeCommands), with a stand-in for
+# the `hadoop` command, which the mini cluster lacks.
 readme=$scratch/readme
 mkdir -p "$readme/bin"
 cp "$root/tests/yarn/hadoop-standin.sh" "$readme/bin/hadoop"
-for block in node-check cluster-check; do
-    readme_block tests/yarn/check_yarn.sh "the ${block/-/ }" >"$readme/$block"
-    [ -s "$readme/$block" ] || failure "the README holds no ${block/-/ } after its marker line"
+for block in "the node check" "the cluster check"; do
+    block_file=${block#the }
+    block_file=$readme/${block_file/ /-}
+    if find_marked_block tests/yarn/check_yarn.sh "$block"; then
+        printf '%s\n' "$marked_block" >"$block_file"
+    else
+        failure "$block: $marked_error"
+        : >"$block_file"
+    fi
 done
 
 # The demo's items, as the faked wallet gets them.
