@@ -1,10 +1,10 @@
 #!/bin/sh
-# What the README's commands need of the `hadoop` command, for the mini cluster, which has none:
-# `hadoop classpath` and `hadoop jar JAR [CLASS] [ARGUMENT]...` (the jar's Main-Class when its
-# manifest names one, as Hadoop's RunJar does). check_yarn.sh puts it on PATH as `hadoop`, for
-# the commands run in the cluster's namespace. Hadoop's jars are COFFERLINK_HADOOP_CLASSPATH,
-# the client's configuration HADOOP_CONF_DIR, the JVM JAVA_HOME's, its options
-# HADOOP_CLIENT_OPTS (split on blanks, as the real command does).
+# What the commands of docs/checks.md need of the `hadoop` command, for the mini cluster, which
+# has none: `hadoop classpath` and `hadoop jar JAR [CLASS] [ARGUMENT]...` (the jar's Main-Class
+# when its manifest names one, as Hadoop's RunJar does). check_yarn.sh puts it on PATH as
+# `hadoop`, for the commands run in the cluster's namespace. Hadoop's jars are
+# COFFERLINK_HADOOP_CLASSPATH, the client's configuration HADOOP_CONF_DIR, the JVM JAVA_HOME's,
+# its options HADOOP_CLIENT_OPTS (split on blanks, as the real command does).
 set -eu
 classpath=$HADOOP_CONF_DIR:$COFFERLINK_HADOOP_CLASSPATH
 case ${1:-} in

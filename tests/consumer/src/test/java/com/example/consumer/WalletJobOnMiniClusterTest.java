@@ -24,8 +24,8 @@ import org.junit.jupiter.api.io.TempDir;
  * The job on a YARN mini cluster, as a connector developer tests a job of their own: one
  * NodeManager, whose containers are processes of the test's user. The mini cluster makes its
  * directories with mode 0777, and the loader refuses to copy the library below them, so the
- * tasks get a work directory that the test makes, through their JVM options, as the README gives
- * it.
+ * tasks get a work directory that the test makes, through their JVM options, as
+ * docs/writing-a-job.md gives it.
  *
  * <p>Two system properties describe the wallet the tasks meet: {@code consumer.expected.output}
  * names the file whose text each map task's output must be (the SHA-256 of each credential, see

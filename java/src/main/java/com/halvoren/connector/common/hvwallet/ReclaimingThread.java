@@ -11,7 +11,7 @@ import java.nio.file.Path;
  * need, a millisecond and more of a fresh JVM, are read on this thread too.
  *
  * <p>A JVM killed before the thread took its lock leaves a directory without one, which stays
- * (see the README's rule for such directories).
+ * (see docs/deploying.md for such directories).
  */
 final class ReclaimingThread extends Thread {
     /** The thread's name, by which tests wait for its end. */
