@@ -1,8 +1,8 @@
 package com.halvoren.connector.common.hvwallet.check;
 
 import com.halvoren.connector.common.exception.ConnectorException;
-import com.halvoren.connector.common.hvwallet.ConnectorVersion;
 import com.halvoren.connector.common.hvwallet.check.NodeCheckReport.Origin;
+import com.halvoren.connector.common.hvwallet.loader.ConnectorVersion;
 import java.io.IOException;
 import java.io.InputStream;
 import java.net.URISyntaxException;

@@ -2,11 +2,11 @@ package com.halvoren.connector.common.hvwallet.check;
 
 import com.halvoren.connector.common.exception.ConnectorException;
 import com.halvoren.connector.common.hvwallet.Cofferlink;
-import com.halvoren.connector.common.hvwallet.DirectoryTrust;
 import com.halvoren.connector.common.hvwallet.LoadedLibrary;
-import com.halvoren.connector.common.hvwallet.NativePlatform;
-import com.halvoren.connector.common.hvwallet.WorkDirectory;
 import com.halvoren.connector.common.hvwallet.check.NodeCheckReport.Status;
+import com.halvoren.connector.common.hvwallet.loader.DirectoryTrust;
+import com.halvoren.connector.common.hvwallet.loader.NativePlatform;
+import com.halvoren.connector.common.hvwallet.loader.WorkDirectory;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;

@@ -1,6 +1,6 @@
 package com.halvoren.connector.common.hvwallet.check;
 
-import com.halvoren.connector.common.hvwallet.OwnerText;
+import com.halvoren.connector.common.hvwallet.loader.OwnerText;
 import java.io.IOException;
 import java.nio.file.FileSystemException;
 import java.nio.file.Files;

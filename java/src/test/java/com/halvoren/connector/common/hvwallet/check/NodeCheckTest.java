@@ -7,10 +7,10 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import com.halvoren.connector.common.exception.ConnectorException;
-import com.halvoren.connector.common.hvwallet.ConnectorVersion;
-import com.halvoren.connector.common.hvwallet.NativePlatform;
-import com.halvoren.connector.common.hvwallet.WorkDirectory;
 import com.halvoren.connector.common.hvwallet.check.NodeCheckReport.Status;
+import com.halvoren.connector.common.hvwallet.loader.ConnectorVersion;
+import com.halvoren.connector.common.hvwallet.loader.NativePlatform;
+import com.halvoren.connector.common.hvwallet.loader.WorkDirectory;
 import com.halvoren.connector.testing.ConnectorClasses;
 import com.halvoren.connector.testing.FakeInstallation;
 import com.halvoren.connector.testing.JvmCommand;

@@ -3,8 +3,8 @@ package com.halvoren.connector.common.hvwallet.check;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import com.halvoren.connector.common.hvwallet.DirectoryTrust;
 import com.halvoren.connector.common.hvwallet.check.NodeCheckTest.Row;
+import com.halvoren.connector.common.hvwallet.loader.DirectoryTrust;
 import com.halvoren.connector.testing.FakeInstallation;
 import com.halvoren.connector.testing.NodeWorkDirectory;
 import com.halvoren.connector.testing.NodeWorkDirectory.Node;
