@@ -3,7 +3,7 @@ package com.halvoren.connector.common.hvwallet;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import com.halvoren.connector.common.hvwallet.check.NodeCheck;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheck;
 import com.halvoren.connector.halvoren.utils.HalvorenPlugInConfiguration;
 import com.halvoren.connector.testing.Jobs;
 import com.halvoren.connector.testing.Jobs.Side;

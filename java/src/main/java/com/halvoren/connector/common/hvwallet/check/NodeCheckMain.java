@@ -1,5 +1,11 @@
 package com.halvoren.connector.common.hvwallet.check;
 
+import com.halvoren.connector.common.hvwallet.check.cluster.ClusterCheckMain;
+import com.halvoren.connector.common.hvwallet.check.node.CheckSite;
+import com.halvoren.connector.common.hvwallet.check.node.HadoopClassPath;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheck;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport;
+import com.halvoren.connector.common.hvwallet.check.node.ProcSelf;
 import java.io.IOException;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
@@ -148,7 +154,7 @@ public final class NodeCheckMain {
     }
 
     /** The cluster check's settings from the command line. */
-    static final class Cluster {
+    public static final class Cluster {
         private final Optional<String> i386JavaHome;
         private final long timeoutSeconds;
         private final List<String> genericOptions;
@@ -159,16 +165,16 @@ public final class NodeCheckMain {
             this.genericOptions = List.copyOf(genericOptions);
         }
 
-        Optional<String> i386JavaHome() {
+        public Optional<String> i386JavaHome() {
             return i386JavaHome;
         }
 
-        long timeoutSeconds() {
+        public long timeoutSeconds() {
             return timeoutSeconds;
         }
 
         /** Hadoop's generic options, word by word as given, in the order given. */
-        List<String> genericOptions() {
+        public List<String> genericOptions() {
             return genericOptions;
         }
     }
@@ -177,7 +183,7 @@ public final class NodeCheckMain {
      * How to call the check, with the jar named as the user has it (its own file name, or the
      * release's where the classes do not come from a jar).
      */
-    static String usage() {
+    public static String usage() {
         String jar = "hadoop jar " + ShellWord.of(CheckSite.jarName()) + " check";
         String indent = " ".repeat("usage: ".length());
         return "usage: " + jar + " [--item NAME] [--json]\n" + indent + jar

@@ -1,7 +1,7 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.node;
 
 import com.halvoren.connector.common.exception.ConnectorException;
-import com.halvoren.connector.common.hvwallet.check.NodeCheckReport.Origin;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport.Origin;
 import com.halvoren.connector.common.hvwallet.loader.ConnectorVersion;
 import java.io.IOException;
 import java.io.InputStream;
@@ -18,7 +18,7 @@ import java.util.Optional;
  * Where the node check runs: the node's name and the jar its classes came from, so that reports
  * gathered from many nodes say which node and which build each describes.
  */
-final class CheckSite {
+public final class CheckSite {
     private static final Path HOST_NAME = Path.of("/proc/sys/kernel/hostname");
 
     private CheckSite() {}
@@ -50,7 +50,7 @@ final class CheckSite {
      * The connector jar's file name as the user has it, where the check's classes come from a
      * jar; else the name the release's jar has.
      */
-    static String jarName() {
+    public static String jarName() {
         return codePath(CheckSite.class)
             .filter(Files::isRegularFile)
             .map(path -> path.getFileName().toString())
@@ -65,7 +65,7 @@ final class CheckSite {
         }
     }
 
-    static Optional<Path> codePath(Class<?> type) {
+    public static Optional<Path> codePath(Class<?> type) {
         CodeSource source = type.getProtectionDomain().getCodeSource();
         if (source == null || source.getLocation() == null) {
             return Optional.empty();

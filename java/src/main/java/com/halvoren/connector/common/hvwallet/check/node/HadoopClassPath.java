@@ -1,4 +1,4 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.node;
 
 import java.io.IOException;
 import java.io.UncheckedIOException;
@@ -21,9 +21,9 @@ import java.util.Optional;
  * without such a command, the jars under {@code $HADOOP_HOME/share/hadoop}. Only a place that
  * really holds Hadoop's job classes counts.
  */
-final class HadoopClassPath {
+public final class HadoopClassPath {
     /** `hadoop classpath` is a shell function of the command's scripts: it answers at once. */
-    static final Duration COMMAND_TIME_LIMIT = Duration.ofSeconds(30);
+    public static final Duration COMMAND_TIME_LIMIT = Duration.ofSeconds(30);
 
     /** The class that the wallet row needs first. */
     static final String HADOOP_JOB = "org.apache.hadoop.mapreduce.Job";
@@ -39,10 +39,10 @@ final class HadoopClassPath {
         "hdfs", "mapreduce/lib", "mapreduce", "yarn/lib", "yarn");
 
     /** Why no place was found: what was looked at, and what each held. */
-    static final class NotFound extends Exception {
+    public static final class NotFound extends Exception {
         private static final long serialVersionUID = 1L;
 
-        NotFound(String message) {
+        public NotFound(String message) {
             super(message);
         }
     }
@@ -56,7 +56,7 @@ final class HadoopClassPath {
     }
 
     /** Where the entries came from, for the check's Hadoop row. */
-    String origin() {
+    public String origin() {
         return origin;
     }
 
@@ -72,7 +72,7 @@ final class HadoopClassPath {
      * JAVA_HOME set to this JVM's when the environment has none (its scripts refuse to run
      * without one).
      */
-    static HadoopClassPath find(Map<String, String> environment, Duration timeLimit)
+    public static HadoopClassPath find(Map<String, String> environment, Duration timeLimit)
         throws NotFound {
         List<String> tried = new ArrayList<>();
         Path command = commandOnPath(environment.getOrDefault("PATH", ""));
@@ -99,7 +99,7 @@ final class HadoopClassPath {
     }
 
     /** A loader of the connector's own classes at {@code connector} and Hadoop's after them. */
-    URLClassLoader loaderWith(Path connector) {
+    public URLClassLoader loaderWith(Path connector) {
         List<Path> all = new ArrayList<>();
         all.add(connector);
         all.addAll(entries);

@@ -1,4 +1,4 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.node;
 
 import com.halvoren.connector.common.exception.ConnectorException;
 import com.halvoren.connector.common.hvwallet.Cofferlink;

@@ -1,9 +1,11 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.node;
 
 import com.halvoren.connector.common.exception.ConnectorException;
 import com.halvoren.connector.common.hvwallet.Cofferlink;
 import com.halvoren.connector.common.hvwallet.LoadedLibrary;
-import com.halvoren.connector.common.hvwallet.check.NodeCheckReport.Status;
+import com.halvoren.connector.common.hvwallet.check.NodeCheckMain;
+import com.halvoren.connector.common.hvwallet.check.ShellWord;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport.Status;
 import com.halvoren.connector.common.hvwallet.loader.DirectoryTrust;
 import com.halvoren.connector.common.hvwallet.loader.NativePlatform;
 import com.halvoren.connector.common.hvwallet.loader.WorkDirectory;
@@ -66,7 +68,7 @@ public final class NodeCheck {
      *     they are to come with the class path
      * @param noHadoop what the Hadoop row says when they are missing
      */
-    static NodeCheckReport run(
+    public static NodeCheckReport run(
         Optional<String> item, Optional<String> hadoopFrom, String noHadoop) {
         NodeCheckReport report = new NodeCheckReport(CheckSite.connectorVersion(), CheckSite.host(),
             Instant.now().truncatedTo(ChronoUnit.SECONDS), CheckSite.originOf(NodeCheck.class));
@@ -255,7 +257,7 @@ public final class NodeCheck {
     }
 
     /** Whether the class loader of this check sees Hadoop's job classes. */
-    static boolean hadoopIsPresent() {
+    public static boolean hadoopIsPresent() {
         try {
             Class.forName(HadoopClassPath.HADOOP_JOB, false, NodeCheck.class.getClassLoader());
             return true;

@@ -1,5 +1,7 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.cluster;
 
+import com.halvoren.connector.common.hvwallet.check.PrintableText;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Optional;

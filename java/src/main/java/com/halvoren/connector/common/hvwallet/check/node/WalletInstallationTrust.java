@@ -1,5 +1,6 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.node;
 
+import com.halvoren.connector.common.hvwallet.check.ShellWord;
 import com.halvoren.connector.common.hvwallet.loader.OwnerText;
 import java.io.IOException;
 import java.nio.file.FileSystemException;

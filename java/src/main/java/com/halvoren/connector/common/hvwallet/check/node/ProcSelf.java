@@ -1,4 +1,4 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.node;
 
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
@@ -14,7 +14,7 @@ import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 
 /** What the node check reads about its own process from /proc/self. */
-final class ProcSelf {
+public final class ProcSelf {
     private static final Path STATUS = Path.of("/proc/self/status");
     private static final Path LIMITS = Path.of("/proc/self/limits");
     private static final Path MAPS = Path.of("/proc/self/maps");
@@ -74,7 +74,7 @@ final class ProcSelf {
     private ProcSelf() {}
 
     /** The real and the effective user ID (the first two fields of the Uid line). */
-    static long[] userIds() throws IOException {
+    public static long[] userIds() throws IOException {
         String[] fields = statusField("Uid").trim().split("\\s+");
         return new long[] {Long.parseLong(fields[0]), Long.parseLong(fields[1])};
     }

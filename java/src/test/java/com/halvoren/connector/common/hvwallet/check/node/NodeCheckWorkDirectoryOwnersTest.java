@@ -1,9 +1,10 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.node;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import com.halvoren.connector.common.hvwallet.check.NodeCheckTest.Row;
+import com.halvoren.connector.common.hvwallet.check.NodeCheckMain;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckTest.Row;
 import com.halvoren.connector.common.hvwallet.loader.DirectoryTrust;
 import com.halvoren.connector.testing.FakeInstallation;
 import com.halvoren.connector.testing.NodeWorkDirectory;

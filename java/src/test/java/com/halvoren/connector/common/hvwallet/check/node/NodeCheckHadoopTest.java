@@ -1,11 +1,13 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.node;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
-import com.halvoren.connector.common.hvwallet.check.NodeCheckTest.Row;
+import com.halvoren.connector.common.hvwallet.check.NodeCheckMain;
+import com.halvoren.connector.common.hvwallet.check.ShellWord;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckTest.Row;
 import com.halvoren.connector.testing.FakeInstallation;
 import com.halvoren.connector.testing.JvmCommand;
 import com.halvoren.connector.testing.JvmCommand.Outcome;

@@ -1,4 +1,4 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.node;
 
 /**
  * The wallet macro that names one item exactly. Inside "$hvwallet(...)" the library ends the

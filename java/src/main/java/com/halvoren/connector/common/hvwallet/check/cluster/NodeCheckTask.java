@@ -1,5 +1,7 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.cluster;
 
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheck;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport;
 import java.io.IOException;
 import java.util.Optional;
 import org.apache.hadoop.io.NullWritable;

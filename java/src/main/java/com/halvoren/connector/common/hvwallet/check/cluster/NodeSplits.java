@@ -1,4 +1,4 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.cluster;
 
 import java.io.DataInput;
 import java.io.DataOutput;

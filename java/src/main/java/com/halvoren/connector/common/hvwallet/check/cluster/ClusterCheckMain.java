@@ -1,5 +1,7 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.cluster;
 
+import com.halvoren.connector.common.hvwallet.check.CheckExit;
+import com.halvoren.connector.common.hvwallet.check.NodeCheckMain;
 import java.io.IOException;
 import java.util.Optional;
 import org.apache.hadoop.conf.Configuration;
@@ -15,7 +17,7 @@ import org.apache.hadoop.util.ToolRunner;
  * error. Kept apart from {@link NodeCheckMain}, which must load where Hadoop's classes are
  * missing.
  */
-final class ClusterCheckMain extends Configured implements Tool {
+public final class ClusterCheckMain extends Configured implements Tool {
     /** What GenericOptionsParser sets once it has parsed; job submission warns without it. */
     private static final String GENERIC_OPTIONS_PARSED =
         "mapreduce.client.genericoptionsparser.used";
@@ -30,7 +32,14 @@ final class ClusterCheckMain extends Configured implements Tool {
         this.json = json;
     }
 
-    static int run(NodeCheckMain.Cluster options, Optional<String> item, boolean json) {
+    /**
+     * Runs the cluster check that {@code options} describe, resolving {@code item} in each task
+     * where one is given; the report on standard output (as JSON with {@code json}), progress on
+     * standard error.
+     *
+     * @return the check's exit status ({@link CheckExit})
+     */
+    public static int run(NodeCheckMain.Cluster options, Optional<String> item, boolean json) {
         try {
             return ToolRunner.run(new Configuration(), new ClusterCheckMain(options, item, json),
                 options.genericOptions().toArray(new String[0]));

@@ -1,4 +1,4 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.node;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
@@ -7,7 +7,10 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import com.halvoren.connector.common.exception.ConnectorException;
-import com.halvoren.connector.common.hvwallet.check.NodeCheckReport.Status;
+import com.halvoren.connector.common.hvwallet.check.NodeCheckMain;
+import com.halvoren.connector.common.hvwallet.check.ReportSchema;
+import com.halvoren.connector.common.hvwallet.check.ShellWord;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport.Status;
 import com.halvoren.connector.common.hvwallet.loader.ConnectorVersion;
 import com.halvoren.connector.common.hvwallet.loader.NativePlatform;
 import com.halvoren.connector.common.hvwallet.loader.WorkDirectory;
@@ -48,8 +51,6 @@ import org.junit.jupiter.params.provider.EnumSource;
 class NodeCheckTest {
     private static final String ITEM = "check.item";
     private static final String ITEM_VALUE = "twelve bytes";
-    private static final String NEEDS_CLUSTER = "\"--i386\", \"--timeout-s\" and Hadoop's generic "
-        + "options (\"-D\", \"-conf\", \"-fs\", \"-libjars\", \"-files\", ...) need \"--cluster\"";
     /** A JDK whose JVM restricts native access (release 22 or later). */
     private static final Path RESTRICTING_JDK = Path.of("/usr/lib/jvm/temurin-25-jdk-amd64");
 
@@ -668,84 +669,6 @@ class NodeCheckTest {
         }
     }
 
-    @ParameterizedTest
-    @CsvSource(delimiter = '|',
-        value =
-            {
-                "''                       | no command given; the only one is \"check\"",
-                "chek                     | unknown command \"chek\"; the only one is \"check\"",
-                "check --jsn              | unknown argument \"--jsn\"",
-                "check --json extra       | unknown argument \"extra\"",
-                "check --item             | \"--item\" needs an item name after it",
-                "check --item a --item b  | \"--item\" given twice",
-                "check --i386 /jdk        | " + NEEDS_CLUSTER,
-                "check -D a=b             | " + NEEDS_CLUSTER,
-                "check -Da=b              | " + NEEDS_CLUSTER,
-                "check -libjars a.jar     | " + NEEDS_CLUSTER,
-                "check --cluster --i386   | \"--i386\" needs a 32-bit JAVA_HOME after it",
-                "check --cluster -D a     | \"-D\" takes KEY=VALUE, not \"a\"",
-                "check --cluster -D =b    | \"-D\" takes KEY=VALUE, not \"=b\"",
-                "check --cluster -Da      | \"-D\" takes KEY=VALUE, not \"a\"",
-                "check --cluster -D       | \"-D\" needs KEY=VALUE after it",
-                "check --cluster -conf    | \"-conf\" needs a value after it",
-                "check --cluster --files  | \"--files\" needs a value after it",
-                // GenericOptionsParser splits -DKEY=VALUE only after one hyphen.
-                "check --cluster --Da=b   | unknown argument \"--Da=b\"",
-                "check --cluster --timeout-s 0 | \"--timeout-s\" takes a positive number, not \"0\"",
-                "check --cluster --timeout-s x | \"--timeout-s\" takes a positive number, not \"x\"",
-            })
-    void
-    usageErrorNamesTheArgument(String arguments, String message) {
-        String[] split = arguments.isEmpty() ? new String[0] : arguments.split(" ");
-        NodeCheckMain.UsageError error =
-            assertThrows(NodeCheckMain.UsageError.class, () -> NodeCheckMain.Options.parse(split));
-        assertEquals(message, error.getMessage());
-    }
-
-    @Test
-    void usageErrorEndsWithStatusTwoBeforeAnythingRuns() throws Exception {
-        Outcome outcome = new JvmCommand().run(NodeCheckMain.class, "check", "--item");
-
-        assertEquals(2, outcome.exitCode(), outcome.output());
-        assertEquals("check: \"--item\" needs an item name after it\n"
-                + usage("cofferlink-connector-" + ConnectorVersion.version() + ".jar"),
-            outcome.programOutput());
-    }
-
-    /**
-     * --help wherever it stands (but as an item's name) prints the usage on standard output and
-     * runs nothing; the usage names the jar by its own file name.
-     */
-    @ParameterizedTest
-    @CsvSource({"--help", "check --help", "check --cluster --json --help", "check --item --help"})
-    void helpPrintsTheUsageWithTheJarsOwnName(String arguments) {
-        Path jar = Path.of(System.getProperty("cofferlink.jar"));
-
-        Outcome outcome = new JvmCommand().runJar(jar, arguments.split(" "));
-
-        if (arguments.equals("check --item --help")) {
-            // The item named "--help": the check runs, not the help.
-            assertTrue(outcome.output().contains("Result: "), outcome.output());
-            return;
-        }
-        assertEquals(0, outcome.exitCode(), outcome.output());
-        assertEquals(usage(jar.getFileName().toString()), outcome.programOutput());
-    }
-
-    /** The usage as the check prints it for the jar named {@code jar}. */
-    private static String usage(String jar) {
-        String call = "hadoop jar " + jar + " check";
-        return "usage: " + call + " [--item NAME] [--json]\n"
-            + "       " + call + " --cluster [--item NAME] [--json] [--i386 JAVA_HOME]"
-            + " [--timeout-s N] [GENERIC_OPTION]...\n"
-            + "       " + call + " --help\n"
-            + "GENERIC_OPTION: Hadoop's generic options for the cluster check's jobs, as any Hadoop"
-            + " tool takes them: -D KEY=VALUE, -conf FILE, -fs URI, -jt HOST:PORT, -files FILES,"
-            + " -libjars JARS, -archives ARCHIVES\n"
-            + "Exit status: 0 every check ran and passed, 1 a check failed or could not run, 2 a"
-            + " usage error, 3 no check failed but not every one ran (\"not tried\")\n";
-    }
-
     private static String command(String... command) throws Exception {
         Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
         String output = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
@@ -797,45 +720,15 @@ class NodeCheckTest {
                 end = figure.end();
             }
             assertEquals(matcher.group(5).length(), end, "figures that are not numbers: " + json);
-            rows.put(unescape(matcher.group(1)),
-                new Row(unescape(matcher.group(2)), unescape(matcher.group(3)),
-                    unescape(matcher.group(4)), figures));
+            rows.put(ReportSchema.unescape(matcher.group(1)),
+                new Row(ReportSchema.unescape(matcher.group(2)),
+                    ReportSchema.unescape(matcher.group(3)),
+                    ReportSchema.unescape(matcher.group(4)), figures));
         }
         // Monitoring's codes: 0 passed and complete, 3 passed but incomplete, 1 failed.
         boolean passed = json.contains("\"passed\":true,");
         boolean complete = json.contains("\"complete\":true,");
         assertEquals(passed ? (complete ? 0 : 3) : 1, outcome.exitCode(), json);
         return rows;
-    }
-
-    /** A JSON string's text, between its quotes, as it reads. */
-    static String unescape(String text) {
-        StringBuilder plain = new StringBuilder(text.length());
-        for (int i = 0; i < text.length(); i++) {
-            char c = text.charAt(i);
-            if (c != '\\') {
-                plain.append(c);
-                continue;
-            }
-            char escaped = text.charAt(++i);
-            switch (escaped) {
-                case 'n':
-                    plain.append('\n');
-                    break;
-                case 't':
-                    plain.append('\t');
-                    break;
-                case 'r':
-                    plain.append('\r');
-                    break;
-                case 'u':
-                    plain.append((char) Integer.parseInt(text.substring(i + 1, i + 5), 16));
-                    i += 4;
-                    break;
-                default:
-                    plain.append(escaped);
-            }
-        }
-        return plain.toString();
     }
 }

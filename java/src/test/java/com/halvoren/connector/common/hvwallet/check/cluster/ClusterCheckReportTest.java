@@ -1,10 +1,14 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.cluster;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import com.halvoren.connector.common.hvwallet.check.NodeCheckReport.Status;
+import com.halvoren.connector.common.hvwallet.check.CheckExit;
+import com.halvoren.connector.common.hvwallet.check.ReportSchema;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheck;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport.Status;
 import java.io.DataOutputStream;
 import java.io.IOException;
 import java.nio.file.Files;

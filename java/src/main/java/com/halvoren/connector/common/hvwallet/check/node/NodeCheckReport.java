@@ -1,5 +1,6 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.node;
 
+import com.halvoren.connector.common.hvwallet.check.PrintableText;
 import java.nio.file.Path;
 import java.time.Instant;
 import java.util.ArrayList;
@@ -118,18 +119,19 @@ public final class NodeCheckReport {
     private final Optional<Origin> origin;
     private final List<Row> rows = new ArrayList<>();
 
-    NodeCheckReport(String version, Optional<String> host, Instant time, Optional<Origin> origin) {
+    public NodeCheckReport(
+        String version, Optional<String> host, Instant time, Optional<Origin> origin) {
         this.version = version;
         this.host = host;
         this.time = time;
         this.origin = origin;
     }
 
-    void add(String name, Status status, String value, String advice) {
+    public void add(String name, Status status, String value, String advice) {
         rows.add(new Row(name, status, value, advice));
     }
 
-    void add(String name, Status status, String value, String advice,
+    public void add(String name, Status status, String value, String advice,
         Map<String, OptionalLong> figures) {
         rows.add(new Row(name, status, value, advice, figures));
     }
@@ -264,7 +266,7 @@ public final class NodeCheckReport {
         return json.append("]}").toString();
     }
 
-    static String quote(String text) {
+    public static String quote(String text) {
         return PrintableText.jsonString(text);
     }
 }

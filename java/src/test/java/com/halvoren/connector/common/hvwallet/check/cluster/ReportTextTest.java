@@ -1,10 +1,14 @@
-package com.halvoren.connector.common.hvwallet.check;
+package com.halvoren.connector.common.hvwallet.check.cluster;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import com.halvoren.connector.common.hvwallet.check.NodeCheckReport.Status;
+import com.halvoren.connector.common.hvwallet.check.PrintableText;
+import com.halvoren.connector.common.hvwallet.check.ReportSchema;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheck;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport.Status;
 import java.time.Instant;
 import java.util.List;
 import java.util.Optional;
@@ -104,7 +108,7 @@ class ReportTextTest {
 
         assertEquals("\"" + value.shown + "\\\"\"", json);
         assertEquals(
-            value.text + "\"", NodeCheckTest.unescape(json.substring(1, json.length() - 1)));
+            value.text + "\"", ReportSchema.unescape(json.substring(1, json.length() - 1)));
     }
 
     @Test
