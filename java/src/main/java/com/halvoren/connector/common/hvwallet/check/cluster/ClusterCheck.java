@@ -17,6 +17,7 @@ import org.apache.hadoop.conf.Configuration;
 import org.apache.hadoop.fs.FileStatus;
 import org.apache.hadoop.fs.FileSystem;
 import org.apache.hadoop.fs.Path;
+import org.apache.hadoop.io.NullWritable;
 import org.apache.hadoop.io.Text;
 import org.apache.hadoop.mapreduce.Job;
 import org.apache.hadoop.mapreduce.JobID;
@@ -140,7 +141,7 @@ final class ClusterCheck {
                  attempt++) {
                 NodeSplits.setNodes(job, remaining);
                 Path attemptOutput = new Path(output, Integer.toString(attempt));
-                Map<String, List<String[]>> lines = new HashMap<>();
+                Map<String, List<TaskResult>> lines = new HashMap<>();
                 ClusterCheckReport.JobRun run =
                     runJob(yarn, job, bits, attempt, attemptOutput, timeoutSeconds, lines);
                 report.add(run);
@@ -167,7 +168,7 @@ final class ClusterCheck {
      * how it ended; a job still running after {@code timeoutSeconds} is killed.
      */
     private ClusterCheckReport.JobRun runJob(YarnClient yarn, Configuration configuration, int bits,
-        int attempt, Path output, long timeoutSeconds, Map<String, List<String[]>> lines)
+        int attempt, Path output, long timeoutSeconds, Map<String, List<TaskResult>> lines)
         throws IOException, InterruptedException {
         Job job =
             Job.getInstance(configuration, "Cofferlink cluster check, " + bits + "-bit tasks");
@@ -175,7 +176,7 @@ final class ClusterCheck {
         job.setInputFormatClass(NodeSplits.class);
         job.setMapperClass(NodeCheckTask.class);
         job.setNumReduceTasks(0);
-        job.setOutputKeyClass(Text.class);
+        job.setOutputKeyClass(NullWritable.class);
         job.setOutputValueClass(Text.class);
         FileOutputFormat.setOutputPath(job, output);
         try {
@@ -264,10 +265,12 @@ final class ClusterCheck {
     }
 
     /**
-     * Adds the lines of the job's result files in {@code output} (as {@link NodeCheckTask} wrote
-     * them) to {@code lines}, by the node each task ran on.
+     * Adds the results in the job's result files in {@code output} (as {@link NodeCheckTask}
+     * wrote them) to {@code lines}, by the node each task ran on.
+     *
+     * @throws IOException naming the file and line, where a line is not a task's result
      */
-    static void readLines(FileSystem fileSystem, Path output, Map<String, List<String[]>> lines)
+    static void readLines(FileSystem fileSystem, Path output, Map<String, List<TaskResult>> lines)
         throws IOException {
         for (FileStatus part : fileSystem.listStatus(output)) {
             if (!part.getPath().getName().startsWith("part-")) {
@@ -275,25 +278,32 @@ final class ClusterCheck {
             }
             try (BufferedReader reader = new BufferedReader(new InputStreamReader(
                      fileSystem.open(part.getPath()), StandardCharsets.UTF_8))) {
+                int number = 0;
                 for (String line = reader.readLine(); line != null; line = reader.readLine()) {
-                    String[] fields = line.split(String.valueOf(NodeCheckTask.SEPARATOR), -1);
-                    if (fields.length >= 4) {
-                        lines.computeIfAbsent(fields[0], node -> new ArrayList<>()).add(fields);
+                    number++;
+                    TaskResult result;
+                    try {
+                        result = TaskResult.fromLine(line);
+                    } catch (TaskResult.Malformed e) {
+                        throw new IOException("line " + number + " of " + part.getPath()
+                                + " is not a task's result: " + e.getMessage(),
+                            e);
                     }
+                    lines.computeIfAbsent(result.ranOn(), node -> new ArrayList<>()).add(result);
                 }
             }
         }
     }
 
     /** The NodeManager that a task meant for {@code node} ran on instead of it, if one did. */
-    private static Optional<String> ranInsteadOn(String node, Map<String, List<String[]>> lines) {
-        for (Map.Entry<String, List<String[]>> ranOn : lines.entrySet()) {
+    private static Optional<String> ranInsteadOn(String node, Map<String, List<TaskResult>> lines) {
+        for (Map.Entry<String, List<TaskResult>> ranOn : lines.entrySet()) {
             if (ranOn.getKey().equals(node)) {
                 continue;
             }
-            for (String[] fields : ranOn.getValue()) {
-                if (fields[1].equals(node)) {
-                    return Optional.of(fields[0]);
+            for (TaskResult result : ranOn.getValue()) {
+                if (result.meantFor().equals(node)) {
+                    return Optional.of(result.ranOn());
                 }
             }
         }
@@ -302,8 +312,8 @@ final class ClusterCheck {
 
     /** The node's result from the lines of the tasks that ran on it, in the job {@code run}. */
     static ClusterCheckReport.Node nodeResult(
-        String node, int bits, Map<String, List<String[]>> lines, ClusterCheckReport.JobRun run) {
-        List<String[]> ran = lines.getOrDefault(node, List.of());
+        String node, int bits, Map<String, List<TaskResult>> lines, ClusterCheckReport.JobRun run) {
+        List<TaskResult> ran = lines.getOrDefault(node, List.of());
         if (ran.isEmpty()) {
             Optional<String> instead = ranInsteadOn(node, lines);
             if (instead.isPresent()) {
@@ -313,14 +323,8 @@ final class ClusterCheck {
             return ClusterCheckReport.Node.missing(
                 node, bits, "no task reported from this NodeManager: " + run.why());
         }
-        // Fields: ran on, meant for, passed, JSON, then four a row that did not pass.
-        String[] fields = ran.get(0);
-        List<ClusterCheckReport.Problem> problems = new ArrayList<>();
-        for (int i = 4; i + 3 < fields.length; i += 4) {
-            problems.add(new ClusterCheckReport.Problem(
-                fields[i], fields[i + 1], fields[i + 2], fields[i + 3]));
-        }
+        TaskResult result = ran.get(0);
         return ClusterCheckReport.Node.reported(
-            node, bits, Boolean.parseBoolean(fields[2]), problems, fields[3]);
+            node, bits, result.passed(), result.problems(), result.reportJson());
     }
 }

@@ -4,7 +4,7 @@
  * a task on every live NodeManager of a YARN cluster ({@code ClusterCheck}, with one split per
  * node from {@code NodeSplits} and the task {@link
  * com.halvoren.connector.common.hvwallet.check.cluster.NodeCheckTask}), each task's result sent
- * back in one line, and the cluster's report ({@code ClusterCheckReport}).
+ * back in one line ({@code TaskResult}), and the cluster's report ({@code ClusterCheckReport}).
  * Needs Hadoop's classes throughout.
  *
  * <p>Internal to the connector, not an API: its public classes are public only for the command

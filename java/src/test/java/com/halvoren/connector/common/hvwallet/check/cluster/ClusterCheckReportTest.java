@@ -22,6 +22,7 @@ import java.util.OptionalLong;
 import org.apache.hadoop.conf.Configuration;
 import org.apache.hadoop.fs.FileSystem;
 import org.apache.hadoop.fs.Path;
+import org.apache.hadoop.io.NullWritable;
 import org.apache.hadoop.io.Text;
 import org.apache.hadoop.mapreduce.lib.output.TextOutputFormat;
 import org.junit.jupiter.api.Test;
@@ -43,13 +44,16 @@ class ClusterCheckReportTest {
 
     @Test
     void everyNodeNeedsAPassingReportOfItsOwn() {
-        Map<String, List<String[]>> lines = new HashMap<>();
-        add(lines, "a:1", "a:1", "true", OK_JSON);
-        add(lines, "b:2", "b:2", "false", failing().toJson(), "Work directory", "fail",
-            "/x, on /x (tmpfs, rw,noexec)", "Mounted noexec, so ...", "Wallet", "not tried",
-            "the library did not load", "");
+        Map<String, List<TaskResult>> lines = new HashMap<>();
+        add(lines, new TaskResult("a:1", "a:1", true, OK_JSON, List.of()));
+        add(lines,
+            new TaskResult("b:2", "b:2", false, failing().toJson(),
+                List.of(new ClusterCheckReport.Problem("Work directory", "fail",
+                            "/x, on /x (tmpfs, rw,noexec)", "Mounted noexec, so ..."),
+                    new ClusterCheckReport.Problem(
+                        "Wallet", "not tried", "the library did not load", ""))));
         // The task meant for c ran on a; d's task left no line at all.
-        add(lines, "a:1", "c:3", "true", OK_JSON);
+        add(lines, new TaskResult("a:1", "c:3", true, OK_JSON, List.of()));
         ClusterCheckReport report = new ClusterCheckReport();
         report.add(SUCCEEDED);
         for (String node : List.of("a:1", "b:2", "c:3", "d:4")) {
@@ -130,12 +134,12 @@ class ClusterCheckReportTest {
      * unknown, not its ok.
      */
     @Test
-    void passingNodesWithACheckNotTriedAreIncomplete() {
+    void passingNodesWithACheckNotTriedAreIncomplete() throws TaskResult.Malformed {
         NodeCheckReport notTried = passing();
         notTried.add(NodeCheck.WALLET, Status.NOT_TRIED, "the library did not load", "");
-        Map<String, List<String[]>> lines = new HashMap<>();
-        add(lines, "a:1", NodeCheckTask.result("a:1", passing()).toString().split("\t", -1));
-        add(lines, "b:2", NodeCheckTask.result("b:2", notTried).toString().split("\t", -1));
+        Map<String, List<TaskResult>> lines = new HashMap<>();
+        add(lines, TaskResult.fromLine(NodeCheckTask.line("a:1", "a:1", passing()).toString()));
+        add(lines, TaskResult.fromLine(NodeCheckTask.line("b:2", "b:2", notTried).toString()));
         ClusterCheckReport report = new ClusterCheckReport();
         for (String node : List.of("a:1", "b:2")) {
             report.add(ClusterCheck.nodeResult(node, 64, lines, SUCCEEDED));
@@ -153,7 +157,7 @@ class ClusterCheckReportTest {
     }
 
     /**
-     * The lines as the tasks write them ({@link NodeCheckTask#result} through Hadoop's own text
+     * The lines as the tasks write them ({@link NodeCheckTask#line} through Hadoop's own text
      * output format) and as the check reads them back from the job's files: a node is judged by
      * the task that ran on it, not by the one meant for it, and a row's tabs and line breaks
      * keep the fields apart.
@@ -174,7 +178,7 @@ class ClusterCheckReportTest {
         ResultFile.write(output.resolve("part-m-00001"), new TaskLine("c:3", "c:3", broken));
         Files.createFile(output.resolve("_SUCCESS"));
 
-        Map<String, List<String[]>> lines = new HashMap<>();
+        Map<String, List<TaskResult>> lines = new HashMap<>();
         ClusterCheck.readLines(
             FileSystem.getLocal(new Configuration(false)), new Path(output.toString()), lines);
         ClusterCheckReport report = new ClusterCheckReport();
@@ -211,13 +215,13 @@ class ClusterCheckReportTest {
     }
 
     /** Writes a result file with the job's output format's own line writer. */
-    private static final class ResultFile extends TextOutputFormat<Text, Text> {
+    private static final class ResultFile extends TextOutputFormat<NullWritable, Text> {
         static void write(java.nio.file.Path file, TaskLine... lines) throws IOException {
             try (DataOutputStream out = new DataOutputStream(Files.newOutputStream(file))) {
-                LineRecordWriter<Text, Text> writer = new LineRecordWriter<>(out);
+                LineRecordWriter<NullWritable, Text> writer = new LineRecordWriter<>(out);
                 for (TaskLine line : lines) {
-                    writer.write(
-                        new Text(line.ranOn), NodeCheckTask.result(line.meantFor, line.report));
+                    writer.write(NullWritable.get(),
+                        NodeCheckTask.line(line.ranOn, line.meantFor, line.report));
                 }
             }
         }
@@ -249,10 +253,7 @@ class ClusterCheckReportTest {
         ReportSchema.assertValid(report.toJson());
     }
 
-    private static void add(Map<String, List<String[]>> lines, String ranOn, String... fields) {
-        String[] line = new String[fields.length + 1];
-        line[0] = ranOn;
-        System.arraycopy(fields, 0, line, 1, fields.length);
-        lines.computeIfAbsent(ranOn, node -> new ArrayList<>()).add(line);
+    private static void add(Map<String, List<TaskResult>> lines, TaskResult result) {
+        lines.computeIfAbsent(result.ranOn(), node -> new ArrayList<>()).add(result);
     }
 }
