@@ -5,15 +5,21 @@ import com.halvoren.connector.common.hvwallet.Cofferlink;
 import com.halvoren.connector.halvoren.utils.HalvorenPlugInConfiguration;
 import java.io.IOException;
 import java.io.UncheckedIOException;
+import java.lang.reflect.InvocationHandler;
+import java.lang.reflect.InvocationTargetException;
+import java.lang.reflect.Proxy;
 import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import org.apache.hadoop.conf.Configuration;
 import org.apache.hadoop.mapreduce.Job;
+import org.apache.hadoop.mapreduce.JobContext;
 
 /**
  * The node check's real substitutions, through Hadoop's own job classes; the only part of the
  * check that needs Hadoop on the class path. Each also measures the process's locked memory
- * (VmLck) at every call the library makes back into the settings, that is while it runs.
+ * (VmLck) whenever the library asks for the job's configuration: as it starts, and at every call
+ * it makes back into the credential settings, which read and write them through the job. So it
+ * is measured while the library runs, the wallet loaded and the secrets in locked memory.
  */
 final class WalletProbe {
     private long peakLockedBytes;
@@ -53,13 +59,23 @@ final class WalletProbe {
     }
 
     private void substituteMeasured(Job job) throws ConnectorException {
-        HalvorenPlugInConfiguration.Observation observation =
-            HalvorenPlugInConfiguration.observeCallsOnCurrentThread(method -> sampleLockedMemory());
-        try {
-            Cofferlink.substitute(job);
-        } finally {
-            observation.close();
-        }
+        Cofferlink.substitute(sampledWhenAskedForItsConfiguration(job));
+    }
+
+    /** {@code job} as the library sees it: the same job, with the locked memory sampled. */
+    private JobContext sampledWhenAskedForItsConfiguration(Job job) {
+        InvocationHandler sampling = (proxy, method, arguments) -> {
+            if (method.getName().equals("getConfiguration")) {
+                sampleLockedMemory();
+            }
+            try {
+                return method.invoke(job, arguments);
+            } catch (InvocationTargetException e) {
+                throw e.getCause();
+            }
+        };
+        return (JobContext) Proxy.newProxyInstance(
+            JobContext.class.getClassLoader(), new Class<?>[] {JobContext.class}, sampling);
     }
 
     private void sampleLockedMemory() {
