@@ -3,6 +3,7 @@ package com.halvoren.connector.common.hvwallet.check;
 import com.halvoren.connector.common.hvwallet.check.cluster.ClusterCheckMain;
 import com.halvoren.connector.common.hvwallet.check.node.CheckSite;
 import com.halvoren.connector.common.hvwallet.check.node.HadoopClassPath;
+import com.halvoren.connector.common.hvwallet.check.node.NativeAccess;
 import com.halvoren.connector.common.hvwallet.check.node.NodeCheck;
 import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport;
 import com.halvoren.connector.common.hvwallet.check.node.ProcSelf;
@@ -181,10 +182,20 @@ public final class NodeCheckMain {
 
     /**
      * How to call the check, with the jar named as the user has it (its own file name, or the
-     * release's where the classes do not come from a jar).
+     * release's where the classes do not come from a jar), for Hadoop's JVM of this JVM's
+     * release.
      */
     public static String usage() {
-        String jar = "hadoop jar " + ShellWord.of(CheckSite.jarName()) + " check";
+        return usage(Runtime.version().feature());
+    }
+
+    /**
+     * {@link #usage()} for a JVM of release {@code release}: from release 22 on, each command
+     * enables native access in Hadoop's JVM, as the node check's advice does.
+     */
+    static String usage(int release) {
+        String jar = NativeAccess.hadoopClientOptions(release) + "hadoop jar "
+            + ShellWord.of(CheckSite.jarName()) + " check";
         String indent = " ".repeat("usage: ".length());
         return "usage: " + jar + " [--item NAME] [--json]\n" + indent + jar
             + " --cluster [--item NAME] [--json] [--i386 JAVA_HOME]"

@@ -84,9 +84,29 @@ class NodeCheckMainTest {
         assertEquals(usage(jar.getFileName().toString()), outcome.programOutput());
     }
 
-    /** The usage as the check prints it for the jar named {@code jar}. */
+    /**
+     * From release 22 on, each command of the usage enables native access in Hadoop's JVM,
+     * as the node check's advice does; below it, where Java 11 would refuse the option, none.
+     */
+    @ParameterizedTest
+    @CsvSource({"11, ''", "17, ''", "21, ''",
+        "22, 'HADOOP_CLIENT_OPTS=--enable-native-access=ALL-UNNAMED '",
+        "25, 'HADOOP_CLIENT_OPTS=--enable-native-access=ALL-UNNAMED '"})
+    void
+    usageEnablesNativeAccessFromRelease22On(int release, String before) throws Exception {
+        String jar = "cofferlink-connector-" + ConnectorVersion.version() + ".jar";
+
+        assertEquals(
+            usageOf(before + "hadoop jar " + jar + " check"), NodeCheckMain.usage(release) + "\n");
+    }
+
+    /** The usage as the check prints it for the jar named {@code jar}, in a JVM before 22. */
     private static String usage(String jar) {
-        String call = "hadoop jar " + jar + " check";
+        return usageOf("hadoop jar " + jar + " check");
+    }
+
+    /** The usage whose every command begins with {@code call}. */
+    private static String usageOf(String call) {
         return "usage: " + call + " [--item NAME] [--json]\n"
             + "       " + call + " --cluster [--item NAME] [--json] [--i386 JAVA_HOME]"
             + " [--timeout-s N] [GENERIC_OPTION]...\n"

@@ -9,7 +9,7 @@ import java.lang.reflect.Method;
  * --illegal-native-access=deny); the connector's classes sit in the unnamed module of a task's
  * class path. The jar is built for release 11, so the question is asked by reflection.
  */
-final class NativeAccess {
+public final class NativeAccess {
     /** The first release whose JVM restricts native access. */
     static final int FIRST_RESTRICTING_RELEASE = 22;
 
@@ -17,6 +17,15 @@ final class NativeAccess {
     static final String ENABLE = "--enable-native-access=ALL-UNNAMED";
 
     private NativeAccess() {}
+
+    /**
+     * What a `hadoop jar` command line starts with so that Hadoop's JVM of release
+     * {@code release} enables native access: the option in HADOOP_CLIENT_OPTS, followed by a
+     * blank; nothing below release 22, whose Java 11 would refuse it.
+     */
+    public static String hadoopClientOptions(int release) {
+        return release >= FIRST_RESTRICTING_RELEASE ? "HADOOP_CLIENT_OPTS=" + ENABLE + " " : "";
+    }
 
     static boolean restrictedAndNotEnabled(Class<?> connectorClass) {
         if (Runtime.version().feature() < FIRST_RESTRICTING_RELEASE) {

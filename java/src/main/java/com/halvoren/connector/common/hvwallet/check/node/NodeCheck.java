@@ -114,8 +114,8 @@ public final class NodeCheck {
                                       .map(origin -> origin.path().toString())
                                       .orElse("cofferlink-connector-" + report.version() + ".jar"));
         boolean restricting = release >= NativeAccess.FIRST_RESTRICTING_RELEASE;
-        String hadoopJar = (restricting ? "HADOOP_CLIENT_OPTS=" + NativeAccess.ENABLE + " " : "")
-            + "hadoop jar " + jar + " check";
+        String hadoopJar =
+            NativeAccess.hadoopClientOptions(release) + "hadoop jar " + jar + " check";
         String java = "java " + (restricting ? NativeAccess.ENABLE + " " : "")
             + "-cp \"$(hadoop classpath)\":" + jar + " " + NodeCheckMain.class.getName() + " check";
         return "Run the check as `" + hadoopJar + "`, or as `" + java

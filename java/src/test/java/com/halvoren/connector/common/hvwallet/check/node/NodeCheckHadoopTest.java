@@ -1,6 +1,7 @@
 package com.halvoren.connector.common.hvwallet.check.node;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
@@ -241,43 +242,100 @@ class NodeCheckHadoopTest {
      */
     @Test
     void adviceRunsAsPrintedOnARestrictingJdk(@TempDir Path temp) throws Exception {
-        Path jdk = Path.of("/usr/lib/jvm/temurin-25-jdk-amd64");
-        assumeTrue(Files.isExecutable(jdk.resolve("bin/java")), "no JDK 22 or later at " + jdk);
-        // The fake installation holds the wallet library of this suite's JVM's platform only.
-        assumeTrue(System.getProperty("sun.arch.data.model").equals("64"),
-            "the JDK at " + jdk + " is 64-bit; this suite's wallet installation is not");
-        FakeInstallation installation = FakeInstallation.createIn(temp);
-        // In the directory the user is in, under the name the user has it.
-        Path directory = Files.createDirectory(temp.resolve("jobs dir"));
-        Path jar = Files.copy(jar(), directory.resolve(jar().getFileName()));
-        Path home = hadoopHome(temp.resolve("hadoop"));
-        String classPath = home + "/share/hadoop/common/*:" + home + "/share/hadoop/common/lib/*";
-        Path bin = Files.createDirectory(temp.resolve("bin"));
-        hadoopCommand(bin,
-            "cp='" + classPath + "'\n"
-                + "case $1 in\n"
-                + "classpath) echo \"$cp\" ;;\n"
-                + "jar) shift; exec \"$JAVA_HOME/bin/java\" $HADOOP_CLIENT_OPTS -cp \"$cp\" "
-                + "org.apache.hadoop.util.RunJar \"$@\" ;;\n"
-                + "*) exit 64 ;;\n"
-                + "esac");
+        RestrictingNode node = RestrictingNode.createIn(temp);
         Outcome without = new JvmCommand()
-                              .withJava(jdk)
+                              .withJava(node.jdk)
                               .withEnvironment("PATH", SYSTEM_PATH)
                               .withEnvironment("HADOOP_HOME", "")
-                              .runJar(jar, "check", "--json");
+                              .runJar(node.jar, "check", "--json");
         String advice = NodeCheckTest.rows(without).get(NodeCheck.WALLET).advice();
-        assertEquals(adviceOf(ShellWord.of(jar.toString()), 25), advice);
+        assertEquals(adviceOf(ShellWord.of(node.jar.toString()), 25), advice);
 
         Matcher quoted = Pattern.compile("`([^`]+)`").matcher(advice);
         int commands = 0;
         while (quoted.find()) {
             commands++;
-            ProcessBuilder bash = new ProcessBuilder("unshare", "--mount", "--propagation",
-                "private", "sh", "-ec", installation.packageEntry() + "\nexec \"$@\"", "sh", "bash",
-                "-c", quoted.group(1))
-                                      .directory(directory.toFile())
-                                      .redirectErrorStream(true);
+            String output = node.runPasted(quoted.group(1));
+            assertTrue(output.endsWith("Result: a substitution would work here.\n"),
+                quoted.group(1) + "\n" + output);
+        }
+        assertEquals(2, commands, advice);
+    }
+
+    /**
+     * The usage's first command, as `hadoop jar` prints it on a JVM that restricts native
+     * access, pasted into bash there: it enables native access, so the whole check passes
+     * with no warning of the JVM's.
+     */
+    @Test
+    void usageRunsAsPrintedOnARestrictingJdk(@TempDir Path temp) throws Exception {
+        RestrictingNode node = RestrictingNode.createIn(temp);
+        String usage =
+            node.runPasted("hadoop jar " + ShellWord.of(node.jar.toString()) + " --help");
+        String first = usage.lines().findFirst().orElseThrow();
+        String options = " [--item NAME] [--json]";
+        String command = "HADOOP_CLIENT_OPTS=--enable-native-access=ALL-UNNAMED hadoop jar "
+            + ShellWord.of(node.jar.getFileName().toString()) + " check";
+        assertEquals("usage: " + command + options, first, usage);
+
+        String output = node.runPasted(command);
+
+        assertTrue(output.endsWith("Result: a substitution would work here.\n"), output);
+    }
+
+    /**
+     * A node whose JDK restricts native access (release 22 or later), with the wallet installed,
+     * the connector jar in a directory of the user's and a `hadoop` command (RunJar for `hadoop
+     * jar`, as the real command runs it, with HADOOP_CLIENT_OPTS as the JVM's options).
+     */
+    private static final class RestrictingNode {
+        static final Path JDK = Path.of("/usr/lib/jvm/temurin-25-jdk-amd64");
+
+        final Path jdk = JDK;
+        final FakeInstallation installation;
+        /** Where the user is, and the jar under the name the user has it. */
+        final Path directory;
+        final Path jar;
+        final Path bin;
+
+        private RestrictingNode(Path temp) throws IOException {
+            installation = FakeInstallation.createIn(temp);
+            directory = Files.createDirectory(temp.resolve("jobs dir"));
+            jar = Files.copy(jar(), directory.resolve(jar().getFileName()));
+            Path home = hadoopHome(temp.resolve("hadoop"));
+            String classPath =
+                home + "/share/hadoop/common/*:" + home + "/share/hadoop/common/lib/*";
+            bin = Files.createDirectory(temp.resolve("bin"));
+            hadoopCommand(bin,
+                "cp='" + classPath + "'\n"
+                    + "case $1 in\n"
+                    + "classpath) echo \"$cp\" ;;\n"
+                    + "jar) shift; exec \"$JAVA_HOME/bin/java\" $HADOOP_CLIENT_OPTS -cp \"$cp\" "
+                    + "org.apache.hadoop.util.RunJar \"$@\" ;;\n"
+                    + "*) exit 64 ;;\n"
+                    + "esac");
+        }
+
+        /** The node in {@code temp}; skips the test where that JDK is missing. */
+        static RestrictingNode createIn(Path temp) throws IOException {
+            assumeTrue(Files.isExecutable(JDK.resolve("bin/java")), "no JDK 22 or later at " + JDK);
+            // The fake installation holds the wallet library of this suite's JVM's platform only.
+            assumeTrue(System.getProperty("sun.arch.data.model").equals("64"),
+                "the JDK at " + JDK + " is 64-bit; this suite's wallet installation is not");
+            return new RestrictingNode(temp);
+        }
+
+        /**
+         * Runs {@code command} as pasted into bash in {@link #directory}, with the node's
+         * installation as the only one; fails unless it ends with status 0 and the JVM warned
+         * of nothing. Returns what it printed.
+         */
+        String runPasted(String command) throws Exception {
+            ProcessBuilder bash =
+                new ProcessBuilder("unshare", "--mount", "--propagation", "private", "sh", "-ec",
+                    installation.packageEntry() + "\nexec \"$@\"", "sh", "bash", "-c", command)
+                    .directory(directory.toFile())
+                    .redirectErrorStream(true);
             bash.environment().put("PATH", bin + ":" + jdk.resolve("bin") + ":" + SYSTEM_PATH);
             bash.environment().put("JAVA_HOME", jdk.toString());
             bash.environment().remove("HADOOP_HOME");
@@ -285,13 +343,11 @@ class NodeCheckHadoopTest {
             Process process = bash.start();
             String output =
                 new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-            assertTrue(process.waitFor(3, TimeUnit.MINUTES), quoted.group(1));
-            assertEquals(0, process.exitValue(), quoted.group(1) + "\n" + output);
-            assertTrue(output.endsWith("Result: a substitution would work here.\n")
-                    && !output.contains("WARNING"),
-                quoted.group(1) + "\n" + output);
+            assertTrue(process.waitFor(3, TimeUnit.MINUTES), command);
+            assertEquals(0, process.exitValue(), command + "\n" + output);
+            assertFalse(output.contains("WARNING"), command + "\n" + output);
+            return output;
         }
-        assertEquals(2, commands, advice);
     }
 
     /**
