@@ -287,13 +287,13 @@ final class ClusterCheckReport {
         for (Node node : nodes) {
             json.append(separator)
                 .append("{\"node\":")
-                .append(NodeCheckReport.quote(node.node()))
+                .append(PrintableText.jsonString(node.node()))
                 .append(",\"bits\":")
                 .append(node.bits())
                 .append(",\"passed\":")
                 .append(node.passed())
                 .append(",\"missing\":")
-                .append(node.missing().map(NodeCheckReport::quote).orElse("null"))
+                .append(node.missing().map(PrintableText::jsonString).orElse("null"))
                 .append(",\"report\":")
                 .append(node.reportJson().orElse("null"))
                 .append('}');
@@ -304,19 +304,19 @@ final class ClusterCheckReport {
         for (JobRun job : jobs) {
             json.append(separator)
                 .append("{\"id\":")
-                .append(NodeCheckReport.quote(job.id))
+                .append(PrintableText.jsonString(job.id))
                 .append(",\"bits\":")
                 .append(job.bits)
                 .append(",\"try\":")
                 .append(job.attempt)
                 .append(",\"state\":")
-                .append(NodeCheckReport.quote(job.state))
+                .append(PrintableText.jsonString(job.state))
                 .append(",\"killedAfterSeconds\":")
                 .append(job.killedAfterSeconds.isPresent()
                         ? Long.toString(job.killedAfterSeconds.getAsLong())
                         : "null")
                 .append(",\"diagnostics\":")
-                .append(NodeCheckReport.quote(job.diagnostics))
+                .append(PrintableText.jsonString(job.diagnostics))
                 .append('}');
             separator = ",";
         }

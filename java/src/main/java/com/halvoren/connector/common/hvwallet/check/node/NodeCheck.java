@@ -62,7 +62,8 @@ public final class NodeCheck {
     }
 
     /**
-     * Runs every check in this JVM; with {@code item}, also resolves that wallet item.
+     * Runs every check in this JVM; with {@code item}, also resolves that wallet item. For the
+     * check's command line, which finds Hadoop's classes itself where they are missing.
      *
      * @param hadoopFrom where the class loader of this check found Hadoop's classes; empty when
      *     they are to come with the class path
@@ -256,7 +257,7 @@ public final class NodeCheck {
         }
     }
 
-    /** Whether the class loader of this check sees Hadoop's job classes. */
+    /** Whether the class loader of this check sees Hadoop's job classes; for the command line. */
     public static boolean hadoopIsPresent() {
         try {
             Class.forName(HadoopClassPath.HADOOP_JOB, false, NodeCheck.class.getClassLoader());

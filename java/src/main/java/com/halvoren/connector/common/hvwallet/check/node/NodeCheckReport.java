@@ -119,19 +119,18 @@ public final class NodeCheckReport {
     private final Optional<Origin> origin;
     private final List<Row> rows = new ArrayList<>();
 
-    public NodeCheckReport(
-        String version, Optional<String> host, Instant time, Optional<Origin> origin) {
+    NodeCheckReport(String version, Optional<String> host, Instant time, Optional<Origin> origin) {
         this.version = version;
         this.host = host;
         this.time = time;
         this.origin = origin;
     }
 
-    public void add(String name, Status status, String value, String advice) {
+    void add(String name, Status status, String value, String advice) {
         rows.add(new Row(name, status, value, advice));
     }
 
-    public void add(String name, Status status, String value, String advice,
+    void add(String name, Status status, String value, String advice,
         Map<String, OptionalLong> figures) {
         rows.add(new Row(name, status, value, advice, figures));
     }
@@ -266,7 +265,7 @@ public final class NodeCheckReport {
         return json.append("]}").toString();
     }
 
-    public static String quote(String text) {
+    static String quote(String text) {
         return PrintableText.jsonString(text);
     }
 }

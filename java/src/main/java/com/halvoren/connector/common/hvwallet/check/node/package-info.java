@@ -8,7 +8,9 @@
  * ({@code WalletProbe}) and the wallet's installation ({@code WalletInstallationTrust}). It must
  * load where Hadoop's classes are missing: only {@code WalletProbe} needs them.
  *
- * <p>Internal to the connector, not an API: its public classes are public only for the command
- * line and the cluster check, and may change in any release.
+ * <p>{@code NodeCheck.run(Optional)} and the report it returns are the node check's Java API,
+ * which the deployer's guide gives. The rest is internal to the connector, not an API: the other
+ * public classes and members are public only for the command line and the cluster check, and
+ * may change in any release.
  */
 package com.halvoren.connector.common.hvwallet.check.node;

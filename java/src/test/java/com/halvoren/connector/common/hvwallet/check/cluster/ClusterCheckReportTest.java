@@ -9,6 +9,7 @@ import com.halvoren.connector.common.hvwallet.check.ReportSchema;
 import com.halvoren.connector.common.hvwallet.check.node.NodeCheck;
 import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport;
 import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport.Status;
+import com.halvoren.connector.common.hvwallet.check.node.NodeReports;
 import java.io.DataOutputStream;
 import java.io.IOException;
 import java.nio.file.Files;
@@ -136,7 +137,8 @@ class ClusterCheckReportTest {
     @Test
     void passingNodesWithACheckNotTriedAreIncomplete() throws TaskResult.Malformed {
         NodeCheckReport notTried = passing();
-        notTried.add(NodeCheck.WALLET, Status.NOT_TRIED, "the library did not load", "");
+        NodeReports.add(
+            notTried, NodeCheck.WALLET, Status.NOT_TRIED, "the library did not load", "");
         Map<String, List<TaskResult>> lines = new HashMap<>();
         add(lines, TaskResult.fromLine(NodeCheckTask.line("a:1", "a:1", passing()).toString()));
         add(lines, TaskResult.fromLine(NodeCheckTask.line("b:2", "b:2", notTried).toString()));
@@ -166,11 +168,12 @@ class ClusterCheckReportTest {
     void resultFilesAreReadByTheNodeEachTaskRanOn(@TempDir java.nio.file.Path temp)
         throws Exception {
         NodeCheckReport healthy = report();
-        healthy.add(NodeCheck.WALLET, Status.OK, "client directory /opt/x", "");
+        NodeReports.add(healthy, NodeCheck.WALLET, Status.OK, "client directory /opt/x", "");
         NodeCheckReport broken = report();
-        broken.add(NodeCheck.WORK_DIRECTORY, Status.FAIL, "/x\tw\nork: not a writable directory",
+        NodeReports.add(broken, NodeCheck.WORK_DIRECTORY, Status.FAIL,
+            "/x\tw\nork: not a writable directory",
             "Set -Dcofferlink.workdir=DIR\tto\na directory.");
-        broken.add(NodeCheck.WALLET, Status.NOT_TRIED, "the library did not load", "");
+        NodeReports.add(broken, NodeCheck.WALLET, Status.NOT_TRIED, "the library did not load", "");
         java.nio.file.Path output = Files.createDirectory(temp.resolve("output"));
         ResultFile.write(output.resolve("part-m-00000"), new TaskLine("a:1", "a:1", healthy),
             // The task meant for b:2 ran on a:1.
@@ -228,18 +231,19 @@ class ClusterCheckReportTest {
     }
 
     private static NodeCheckReport report() {
-        return new NodeCheckReport("v", Optional.empty(), Instant.EPOCH, Optional.empty());
+        return NodeReports.of("v", Optional.empty(), Instant.EPOCH, Optional.empty());
     }
 
     private static NodeCheckReport passing() {
         NodeCheckReport report = report();
-        report.add(NodeCheck.WALLET, Status.OK, "client directory /opt/x", "");
+        NodeReports.add(report, NodeCheck.WALLET, Status.OK, "client directory /opt/x", "");
         return report;
     }
 
     private static NodeCheckReport failing() {
         NodeCheckReport report = report();
-        report.add(NodeCheck.WORK_DIRECTORY, Status.FAIL, "/x, on /x (tmpfs, rw,noexec)", "");
+        NodeReports.add(
+            report, NodeCheck.WORK_DIRECTORY, Status.FAIL, "/x, on /x (tmpfs, rw,noexec)", "");
         return report;
     }
 

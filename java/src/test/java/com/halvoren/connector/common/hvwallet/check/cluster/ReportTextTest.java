@@ -9,6 +9,7 @@ import com.halvoren.connector.common.hvwallet.check.ReportSchema;
 import com.halvoren.connector.common.hvwallet.check.node.NodeCheck;
 import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport;
 import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport.Status;
+import com.halvoren.connector.common.hvwallet.check.node.NodeReports;
 import java.time.Instant;
 import java.util.List;
 import java.util.Optional;
@@ -58,10 +59,11 @@ class ReportTextTest {
     @ParameterizedTest
     @EnumSource(Hostile.class)
     void nodeTableShowsEachValueEscapedOnItsOwnLine(Hostile value) {
-        NodeCheckReport report = new NodeCheckReport(
+        NodeCheckReport report = NodeReports.of(
             "v" + value.text, Optional.of("host" + value.text), Instant.EPOCH, Optional.empty());
-        report.add(NodeCheck.WORK_DIRECTORY, Status.OK, "/tmp/" + value.text + " (from x)", "");
-        report.add(NodeCheck.ITEM, Status.FAIL, "\"" + value.text + "\": no such item",
+        NodeReports.add(
+            report, NodeCheck.WORK_DIRECTORY, Status.OK, "/tmp/" + value.text + " (from x)", "");
+        NodeReports.add(report, NodeCheck.ITEM, Status.FAIL, "\"" + value.text + "\": no such item",
             "Add " + value.text);
 
         String table = report.toTable();
@@ -104,7 +106,7 @@ class ReportTextTest {
     @ParameterizedTest
     @EnumSource(Hostile.class)
     void jsonFormEscapesAsTheTableDoesAndReadsBackAsGiven(Hostile value) {
-        String json = NodeCheckReport.quote(value.text + "\"");
+        String json = PrintableText.jsonString(value.text + "\"");
 
         assertEquals("\"" + value.shown + "\\\"\"", json);
         assertEquals(
@@ -114,9 +116,9 @@ class ReportTextTest {
     @Test
     void fiveThousandByteItemNameIsCutWithItsLength() {
         NodeCheckReport report =
-            new NodeCheckReport("v", Optional.empty(), Instant.EPOCH, Optional.empty());
+            NodeReports.of("v", Optional.empty(), Instant.EPOCH, Optional.empty());
         String name = "n".repeat(5000);
-        report.add(NodeCheck.ITEM, Status.FAIL, "\"" + name + "\": no such item", "");
+        NodeReports.add(report, NodeCheck.ITEM, Status.FAIL, "\"" + name + "\": no such item", "");
 
         String table = report.toTable();
 
