@@ -61,8 +61,9 @@ temurin=$java_suite_temurin
 hadoop_versions=(3.3.6 3.4.2 3.5.0)
 jdks=(11 17 25)
 only_cells=${COFFERLINK_MATRIX_CELLS:-}
+# Named from the connector's package on: the loader's tests are in its package, loader.
 tests=(TestJvmTest InstallationTest WriteBackTest MacroExpansionTest JdbcUrlReadingTest
-    ConcurrentSubstitutionTest LoadDiagnosisTest BundledLoadTest)
+    ConcurrentSubstitutionTest loader.LoadDiagnosisTest loader.BundledLoadTest)
 test_package=com.halvoren.connector.common.hvwallet
 
 restricted_warning='WARNING: A restricted method in '

@@ -1,7 +1,7 @@
 package com.halvoren.connector.testing;
 
-import com.halvoren.connector.halvoren.utils.HalvorenPlugInConfiguration;
-import com.halvoren.connector.halvoren.utils.HalvorenPlugInConfiguration.Observation;
+import com.halvoren.connector.halvoren.utils.SettingsCalls;
+import com.halvoren.connector.halvoren.utils.SettingsCalls.Observation;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -20,7 +20,7 @@ public final class CallLog implements AutoCloseable {
     private final Observation observation;
 
     private CallLog(String failingMethod, RuntimeException failure) {
-        observation = HalvorenPlugInConfiguration.observeCallsOnCurrentThread(method -> {
+        observation = SettingsCalls.observeOnCurrentThread(method -> {
             calls.add(method);
             if (method.equals(failingMethod)) {
                 throw failure;

@@ -1,7 +1,7 @@
 package com.halvoren.connector.testing;
 
 import com.halvoren.connector.common.hvwallet.Cofferlink;
-import com.halvoren.connector.common.hvwallet.NativePlatform;
+import com.halvoren.connector.common.hvwallet.loader.NativePlatform;
 import java.io.IOException;
 import java.lang.reflect.InvocationTargetException;
 import java.net.URISyntaxException;

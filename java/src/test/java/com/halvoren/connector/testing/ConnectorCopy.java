@@ -4,7 +4,6 @@ import com.halvoren.connector.common.hvwallet.Cofferlink;
 import java.io.IOException;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
-import java.lang.reflect.Proxy;
 import java.net.URL;
 import java.net.URLClassLoader;
 import java.nio.file.Path;
@@ -69,27 +68,14 @@ public final class ConnectorCopy implements AutoCloseable {
      * called on this thread, until the returned observation is closed.
      */
     public Observation observeCallsOnCurrentThread(Consumer<String> observer) throws Exception {
-        Class<?> settings =
-            loader.loadClass("com.halvoren.connector.halvoren.utils.HalvorenPlugInConfiguration");
-        Class<?> observerType = loader.loadClass(settings.getName() + "$CallObserver");
-        Object callObserver = Proxy.newProxyInstance(
-            loader, new Class<?>[] {observerType}, (proxy, method, arguments) -> {
-                if (!method.getName().equals("calling")) {
-                    return method.invoke(observer, arguments);
-                }
-                observer.accept((String) arguments[0]);
-                return null;
-            });
-        Object observation =
-            invoke(settings.getMethod("observeCallsOnCurrentThread", observerType), callObserver);
-        Method close = loader.loadClass(settings.getName() + "$Observation").getMethod("close");
-        return () -> {
-            try {
-                call(observation, close);
-            } catch (Exception e) {
-                throw new IllegalStateException(e);
-            }
-        };
+        // The copy's own settings class, through its package-private hook, whose types are the
+        // JDK's and so shared with this class loader.
+        Method observe =
+            loader.loadClass("com.halvoren.connector.halvoren.utils.HalvorenPlugInConfiguration")
+                .getDeclaredMethod("observeCallsOnCurrentThread", Consumer.class);
+        observe.setAccessible(true);
+        Runnable end = (Runnable) invoke(observe, observer);
+        return end::run;
     }
 
     @Override

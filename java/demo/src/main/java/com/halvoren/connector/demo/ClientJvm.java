@@ -1,6 +1,6 @@
 package com.halvoren.connector.demo;
 
-import com.halvoren.connector.common.hvwallet.DirectoryTrust;
+import com.halvoren.connector.common.hvwallet.loader.DirectoryTrust;
 import java.io.IOException;
 import java.io.OutputStream;
 import java.net.URISyntaxException;

@@ -1,5 +1,7 @@
 package com.halvoren.connector.common.hvwallet;
 
+import com.halvoren.connector.common.hvwallet.loader.NativePlatform;
+import com.halvoren.connector.common.hvwallet.loader.PrivateCopy;
 import java.nio.file.Path;
 
 /**
@@ -38,7 +40,7 @@ public final class LoadedLibrary {
 
     /** The file in the private directory into which the library hands over the client directory. */
     public Path handOffFile() {
-        return directory.resolve("hvclientdir");
+        return directory.resolve(PrivateCopy.HAND_OFF_FILE);
     }
 
     /**

@@ -2,6 +2,7 @@ package com.halvoren.connector.halvoren.utils;
 
 import com.halvoren.connector.common.exception.ConnectorException;
 import java.util.Base64;
+import java.util.function.Consumer;
 import org.apache.hadoop.conf.Configuration;
 import org.apache.hadoop.mapreduce.JobContext;
 
@@ -30,26 +31,19 @@ public final class HalvorenPlugInConfiguration {
     public static final String OUTPUT_USER_NAME = "halvoren.plugin.output.username";
     public static final String OUTPUT_PASSWORD = "halvoren.plugin.output.password";
 
-    /**
-     * Sees every call of a getter or setter of this class on the thread that installed it, by
-     * method name, before the call does anything. Lets a caller trace or interrupt the calls that
-     * native code makes; nothing observes them unless a caller asks.
-     */
-    @FunctionalInterface
-    public interface CallObserver {
-        void calling(String methodName);
-    }
-
-    /** Ends an observation begun by {@link #observeCallsOnCurrentThread}. */
-    public interface Observation extends AutoCloseable {
-        @Override void close();
-    }
-
-    private static final ThreadLocal<CallObserver> observer = new ThreadLocal<>();
+    /** Told of the calls on its thread, where a test asks (see observeCallsOnCurrentThread). */
+    private static final ThreadLocal<Consumer<String>> observer = new ThreadLocal<>();
 
     private HalvorenPlugInConfiguration() {}
 
-    public static Observation observeCallsOnCurrentThread(CallObserver callObserver) {
+    /**
+     * Tells {@code callObserver} the name of each getter and setter of this class called on this
+     * thread, before the call does anything, until the returned action runs. For the connector's
+     * tests, which trace the calls that native code makes or make one of them throw; package
+     * private, so that no caller of the connector sees it. Its types are the JDK's, so that a test
+     * reaches it in a copy of these classes that a class loader of its own defines.
+     */
+    static Runnable observeCallsOnCurrentThread(Consumer<String> callObserver) {
         observer.set(callObserver);
         return observer::remove;
     }
@@ -184,9 +178,9 @@ public final class HalvorenPlugInConfiguration {
     }
 
     private static void notifyObserver(String methodName) {
-        CallObserver callObserver = observer.get();
+        Consumer<String> callObserver = observer.get();
         if (callObserver != null) {
-            callObserver.calling(methodName);
+            callObserver.accept(methodName);
         }
     }
 }

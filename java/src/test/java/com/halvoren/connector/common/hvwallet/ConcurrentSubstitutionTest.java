@@ -4,8 +4,8 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import com.halvoren.connector.halvoren.utils.HalvorenPlugInConfiguration;
-import com.halvoren.connector.halvoren.utils.HalvorenPlugInConfiguration.Observation;
+import com.halvoren.connector.halvoren.utils.SettingsCalls;
+import com.halvoren.connector.halvoren.utils.SettingsCalls.Observation;
 import com.halvoren.connector.testing.NativeLibrary;
 import com.halvoren.connector.testing.ProcessMemory;
 import com.halvoren.connector.testing.SubstitutionWorkload;
@@ -38,13 +38,12 @@ class ConcurrentSubstitutionTest {
         long lockedBefore = ProcessMemory.lockedKilobytes();
         List<String> seen = new ArrayList<>();
         Job job = WORKLOAD.succeedingJob(1);
-        Observation observation =
-            HalvorenPlugInConfiguration.observeCallsOnCurrentThread(method -> {
-                if (method.equals("setInputHalvorenPassword")) {
-                    seen.add("mapped=" + ProcessMemory.isMapped("libhvwallet.so"));
-                    seen.add("locked more=" + (ProcessMemory.lockedKilobytes() > lockedBefore));
-                }
-            });
+        Observation observation = SettingsCalls.observeOnCurrentThread(method -> {
+            if (method.equals("setInputHalvorenPassword")) {
+                seen.add("mapped=" + ProcessMemory.isMapped("libhvwallet.so"));
+                seen.add("locked more=" + (ProcessMemory.lockedKilobytes() > lockedBefore));
+            }
+        });
         try {
             Cofferlink.substitute(job);
         } finally {

@@ -3,8 +3,8 @@ package com.halvoren.connector.common.hvwallet;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import com.halvoren.connector.common.hvwallet.check.NodeCheck;
-import com.halvoren.connector.halvoren.utils.HalvorenPlugInConfiguration;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheck;
+import com.halvoren.connector.halvoren.utils.SettingsCalls;
 import com.halvoren.connector.testing.Jobs;
 import com.halvoren.connector.testing.Jobs.Side;
 import com.halvoren.connector.testing.NativeLibrary;
@@ -29,9 +29,8 @@ class LockedMemoryFigureTest {
         long before = ProcessMemory.lockedKilobytes();
         long[] peak = {before};
 
-        HalvorenPlugInConfiguration.Observation observation =
-            HalvorenPlugInConfiguration.observeCallsOnCurrentThread(
-                method -> peak[0] = Math.max(peak[0], ProcessMemory.lockedKilobytes()));
+        SettingsCalls.Observation observation = SettingsCalls.observeOnCurrentThread(
+            method -> peak[0] = Math.max(peak[0], ProcessMemory.lockedKilobytes()));
         try {
             Cofferlink.substitute(job);
         } finally {

@@ -4,19 +4,19 @@ package com.halvoren.connector.common.hvwallet.check;
  * The checks' exit statuses, as monitoring plugins give them, so that a monitor reads a node
  * where not every check ran as unknown, not as healthy.
  */
-final class CheckExit {
+public final class CheckExit {
     /** Every check ran and passed. */
-    static final int PASSED = 0;
+    public static final int PASSED = 0;
     /** A check failed, or the check itself could not run (no cluster to reach, say). */
-    static final int FAILED = 1;
+    public static final int FAILED = 1;
     /** The command line names no check to run. */
-    static final int USAGE = 2;
+    public static final int USAGE = 2;
     /** No check failed, but not every one ran ("not tried"). */
-    static final int INCOMPLETE = 3;
+    public static final int INCOMPLETE = 3;
 
     private CheckExit() {}
 
-    static int of(boolean passed, boolean complete) {
+    public static int of(boolean passed, boolean complete) {
         if (!passed) {
             return FAILED;
         }

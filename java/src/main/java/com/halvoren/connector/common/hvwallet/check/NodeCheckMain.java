@@ -1,5 +1,12 @@
 package com.halvoren.connector.common.hvwallet.check;
 
+import com.halvoren.connector.common.hvwallet.check.cluster.ClusterCheckMain;
+import com.halvoren.connector.common.hvwallet.check.node.CheckSite;
+import com.halvoren.connector.common.hvwallet.check.node.HadoopClassPath;
+import com.halvoren.connector.common.hvwallet.check.node.NativeAccess;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheck;
+import com.halvoren.connector.common.hvwallet.check.node.NodeCheckReport;
+import com.halvoren.connector.common.hvwallet.check.node.ProcSelf;
 import java.io.IOException;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
@@ -148,7 +155,7 @@ public final class NodeCheckMain {
     }
 
     /** The cluster check's settings from the command line. */
-    static final class Cluster {
+    public static final class Cluster {
         private final Optional<String> i386JavaHome;
         private final long timeoutSeconds;
         private final List<String> genericOptions;
@@ -159,26 +166,36 @@ public final class NodeCheckMain {
             this.genericOptions = List.copyOf(genericOptions);
         }
 
-        Optional<String> i386JavaHome() {
+        public Optional<String> i386JavaHome() {
             return i386JavaHome;
         }
 
-        long timeoutSeconds() {
+        public long timeoutSeconds() {
             return timeoutSeconds;
         }
 
         /** Hadoop's generic options, word by word as given, in the order given. */
-        List<String> genericOptions() {
+        public List<String> genericOptions() {
             return genericOptions;
         }
     }
 
     /**
      * How to call the check, with the jar named as the user has it (its own file name, or the
-     * release's where the classes do not come from a jar).
+     * release's where the classes do not come from a jar), for Hadoop's JVM of this JVM's
+     * release.
      */
-    static String usage() {
-        String jar = "hadoop jar " + ShellWord.of(CheckSite.jarName()) + " check";
+    public static String usage() {
+        return usage(Runtime.version().feature());
+    }
+
+    /**
+     * {@link #usage()} for a JVM of release {@code release}: from release 22 on, each command
+     * enables native access in Hadoop's JVM, as the node check's advice does.
+     */
+    static String usage(int release) {
+        String jar = NativeAccess.hadoopClientOptions(release) + "hadoop jar "
+            + ShellWord.of(CheckSite.jarName()) + " check";
         String indent = " ".repeat("usage: ".length());
         return "usage: " + jar + " [--item NAME] [--json]\n" + indent + jar
             + " --cluster [--item NAME] [--json] [--i386 JAVA_HOME]"

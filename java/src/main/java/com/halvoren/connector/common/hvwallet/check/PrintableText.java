@@ -11,13 +11,13 @@ import java.nio.charset.StandardCharsets;
  * string escapes it (\n, \t, \r, \\ and \\u followed by four hex digits), and the table cuts a
  * value that would fill screens.
  */
-final class PrintableText {
+public final class PrintableText {
     /**
      * The most characters of one value that a table shows. Paths on real nodes are far shorter
      * (a YARN container's work directory takes some 150 characters), and a value holds at most
      * two of them and a sentence; a longer value is cut, and the cut says how long it was.
      */
-    static final int MOST_SHOWN = 2048;
+    public static final int MOST_SHOWN = 2048;
 
     private static final char[] HEX = "0123456789abcdef".toCharArray();
 
@@ -27,7 +27,7 @@ final class PrintableText {
      * {@code text} escaped, and cut after {@link #MOST_SHOWN} characters with a mark that gives
      * its whole length in UTF-8 bytes: "...(cut: 5012 bytes in all)".
      */
-    static String shown(String text) {
+    public static String shown(String text) {
         StringBuilder shown = new StringBuilder(Math.min(text.length(), MOST_SHOWN) + 32);
         for (int i = 0; i < text.length();) {
             int codePoint = text.codePointAt(i);
@@ -48,7 +48,7 @@ final class PrintableText {
     }
 
     /** {@code text} as a JSON string: in quotes, escaped as the table escapes it, and {@code "}. */
-    static String jsonString(String text) {
+    public static String jsonString(String text) {
         StringBuilder json = new StringBuilder(text.length() + 16).append('"');
         text.codePoints().forEach(codePoint -> {
             if (codePoint == '"') {

@@ -7,13 +7,13 @@ import java.util.regex.Pattern;
  * that the check's advice gives to be pasted, whatever the jar's path holds (a blank, a quote,
  * a dollar sign).
  */
-final class ShellWord {
+public final class ShellWord {
     /** Characters that no shell treats specially in an unquoted word. */
     private static final Pattern PLAIN = Pattern.compile("[A-Za-z0-9_./:@%+=,-]+");
 
     private ShellWord() {}
 
-    static String of(String text) {
+    public static String of(String text) {
         if (PLAIN.matcher(text).matches()) {
             return text;
         }

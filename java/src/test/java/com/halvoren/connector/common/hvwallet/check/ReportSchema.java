@@ -18,7 +18,7 @@ import java.util.stream.Collectors;
  * The JSON Schema of the checks' reports as the jar ships it (copied from docs/ by the build),
  * against which every report a test makes is validated.
  */
-final class ReportSchema {
+public final class ReportSchema {
     /** Where the jar carries it: beside the checks' classes. */
     static final String RESOURCE = "check-report.schema.json";
 
@@ -27,7 +27,7 @@ final class ReportSchema {
     private ReportSchema() {}
 
     /** Fails unless {@code json} is a node report or a cluster report as the schema has them. */
-    static String assertValid(String json) {
+    public static String assertValid(String json) {
         List<Error> errors = SCHEMA.validate(json, InputFormat.JSON,
             (context, schemaContext)
                 -> context.executionConfig(config -> config.formatAssertionsEnabled(true)));
@@ -44,5 +44,36 @@ final class ReportSchema {
         } catch (IOException e) {
             throw new UncheckedIOException(e);
         }
+    }
+
+    /** A JSON string's text, between its quotes, as it reads. */
+    public static String unescape(String text) {
+        StringBuilder plain = new StringBuilder(text.length());
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (c != '\\') {
+                plain.append(c);
+                continue;
+            }
+            char escaped = text.charAt(++i);
+            switch (escaped) {
+                case 'n':
+                    plain.append('\n');
+                    break;
+                case 't':
+                    plain.append('\t');
+                    break;
+                case 'r':
+                    plain.append('\r');
+                    break;
+                case 'u':
+                    plain.append((char) Integer.parseInt(text.substring(i + 1, i + 5), 16));
+                    i += 4;
+                    break;
+                default:
+                    plain.append(escaped);
+            }
+        }
+        return plain.toString();
     }
 }
