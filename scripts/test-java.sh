@@ -10,7 +10,7 @@
 # sanitized build both.
 #
 # Each deliverable gets two JVMs: one for the suite, and one of its own for the soak (64 threads
-# making 2,000 calls each), which measures the process it runs in.
+# making 1,000 calls each, 200 under a sanitizer), which measures the process it runs in.
 #
 # The wallet installation is faked (scripts/lib/fake-installation.sh) inside a private mount
 # namespace, where a tmpfs over /var/lib holds the package entry "rpm/hvwallet16/inst.dir" naming
