@@ -10,7 +10,7 @@
 # sanitized build both.
 #
 # Each deliverable gets two JVMs: one for the suite, and one of its own for the soak (64 threads
-# making 2,000 calls each), which measures the process it runs in.
+# making 1,000 calls each, 200 under a sanitizer), which measures the process it runs in.
 #
 # The wallet installation is faked (scripts/lib/fake-installation.sh) inside a private mount
 # namespace, where a tmpfs over /var/lib holds the package entry "rpm/hvwallet16/inst.dir" naming
@@ -118,7 +118,7 @@ EOF
 run_execution() {
     local run=$1 log=$2 options selection reports_dir
     reports_dir=$(junit_dir "$name-$run")
-    [ -n "$reports_dir" ] || reports_dir=$root/java/target/test-reports-$name-$run
+    [ -n "$reports_dir" ] || reports_dir=$java_suite_target/test-reports-$name-$run
     if [ "$run" = soak ]; then
         # The soak measures the process it runs in: a heap of fixed size, resident from the
         # start, so that only what native code keeps can move the resident memory.
@@ -234,19 +234,16 @@ Skipped: ${sums[3]}")
 
 echo "=== java: compile"
 # The connector jar carries the two shipped deliverables; the suites use it and its classes.
-if ! java_suite_maven -DskipTests \
-    -Dcofferlink.native.x8664="$x86_64_release/src/libCofferlink-suselinux-x8664.so" \
-    -Dcofferlink.native.i386="$i386_release/src/libCofferlink-suselinux-i386.so" \
-    package >"$work/compile.log" 2>&1 ||
-    ! java_suite_class_path "" "$work/classpath" "$work/compile.log"; then
+if ! java_suite_prepare "$x86_64_release/src/libCofferlink-suselinux-x8664.so" \
+    "$i386_release/src/libCofferlink-suselinux-i386.so" "$work/compile.log"; then
     cat "$work/compile.log"
     echo "test-java: the Java module does not compile" >&2
     junit_case "the Java module compiles" failed
     junit_close
     exit 1
 fi
-class_path=$(cat "$work/classpath")
-mapfile -t jvm_options <"$work/classpath.jvm-options"
+class_path=$(cat "$java_suite_class_path_file")
+mapfile -t jvm_options <"$java_suite_class_path_file.jvm-options"
 
 run_suite x86_64 "$x86_64_release" "$x86_64_build" suselinux-x8664 "$jdk64/bin/java" -m64 ""
 run_suite i386 "$i386_release" "$i386_build" suselinux-i386 "$java_suite_jvm32" -m32 ""

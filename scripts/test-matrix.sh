@@ -112,8 +112,7 @@ selected() {
 # Console Launcher, in parallel.
 echo "=== matrix: compile the Java suite, class paths for Hadoop ${hadoop_versions[*]}"
 # The shipped libraries go into the classes as the jar carries them, for the bundled loading.
-java_suite_maven test-compile -Dcofferlink.native.x8664="$library" \
-    -Dcofferlink.native.i386="$library_i386" >"$work/compile.log" 2>&1 || {
+java_suite_prepare "$library" "$library_i386" "$work/compile.log" || {
     cat "$work/compile.log"
     fail "the Java suite does not compile"
 }

@@ -174,10 +174,12 @@ if [ -z "$class_path_file" ]; then
     # The suite's classes, compiled against the pom's Hadoop, and the test class path that Maven
     # computes for the Hadoop asked for, used unchanged inside.
     echo "=== older userland: compile the Java suite"
-    class_path_file=$work/classpath
-    if ! java_suite_maven package -DskipTests -Dcofferlink.native.x8664="$library" \
-        -Dcofferlink.native.i386="$library_i386" >"$work/maven.log" 2>&1 ||
-        ! java_suite_class_path "$hadoop" "$class_path_file" "$work/maven.log"; then
+    class_path_file=$java_suite_class_path_file
+    if [ -n "$hadoop" ]; then
+        class_path_file=$work/classpath
+    fi
+    if ! java_suite_prepare "$library" "$library_i386" "$work/maven.log" ||
+        { [ -n "$hadoop" ] && ! java_suite_class_path "$hadoop" "$class_path_file" "$work/maven.log"; }; then
         cat "$work/maven.log"
         fail "the Java suite does not compile"
     fi

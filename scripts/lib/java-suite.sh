@@ -11,7 +11,14 @@
 #
 #   java_suite_maven ARG...
 #       Maven in batch mode, quiet, in the 64-bit OpenJDK 17, on the connector's pom unless ARG
-#       names another (-f)
+#       names another (-f), building into $java_suite_target
+#   java_suite_compile X86_64_LIBRARY I386_LIBRARY LOG
+#       builds into $java_suite_target the connector's jar, which carries the two shipped
+#       libraries, and the suite's classes, then writes the suite's class path for the pom's
+#       Hadoop to $java_suite_class_path_file (java_suite_class_path); Maven's output goes to LOG
+#   java_suite_prepare X86_64_LIBRARY I386_LIBRARY LOG
+#       java_suite_compile, unless the test run has done it for every suite already
+#       ($COFFERLINK_JAVA_PREPARED): then only checks that its class path is there
 #   java_suite_feature JAVA
 #       prints the release of the JVM JAVA as its feature number (11, 17, 25)
 #   java_suite_class_path HADOOP FILE LOG
@@ -37,6 +44,11 @@
 #       ($COFFERLINK_TEMURIN)
 #   $java_suite_jni_complaint
 #       the pattern of the JVM's JNI check warnings, any of which fails a run
+#   $java_suite_target
+#       Maven's build directory for the suite: java/target, or the directory that
+#       $COFFERLINK_JAVA_PREPARED names, where the test run builds the suite once for all the
+#       scripts that run it (tests/suites' java_package), beside the builds of the documented
+#       commands in java/target
 
 : "${root:?set root to the checkout before sourcing java-suite.sh}"
 
@@ -45,8 +57,10 @@ java_suite_jdk32=/usr/lib/jvm/java-17-openjdk-i386
 java_suite_jvm32=$java_suite_jdk32/bin/java
 java_suite_temurin=${COFFERLINK_TEMURIN:-/usr/lib/jvm/temurin-25-jdk-amd64}
 java_suite_pom=$root/java/pom.xml
-java_suite_classes=$root/java/target/classes
-java_suite_test_classes=$root/java/target/test-classes
+java_suite_target=${COFFERLINK_JAVA_PREPARED:-$root/java/target}
+java_suite_classes=$java_suite_target/classes
+java_suite_test_classes=$java_suite_target/test-classes
+java_suite_class_path_file=$java_suite_target/suite-classpath
 java_suite_native=$root/java/src/test/native
 java_suite_jni_complaint='WARNING in native method|FATAL ERROR in native method'
 java_suite_dependency_plugin=org.apache.maven.plugins:maven-dependency-plugin:3.8.1
@@ -59,7 +73,25 @@ java_suite_maven() {
     for argument in "$@"; do
         [ "$argument" != -f ] || pom=()
     done
-    env JAVA_HOME="$java_suite_jdk64" mvn -B -ntp -q "${pom[@]}" "$@"
+    env JAVA_HOME="$java_suite_jdk64" mvn -B -ntp -q "${pom[@]}" \
+        -Dcofferlink.build.directory="$java_suite_target" "$@"
+}
+
+java_suite_compile() {
+    local x86_64_library=$1 i386_library=$2 log=$3
+    java_suite_maven -DskipTests -Dcofferlink.native.x8664="$x86_64_library" \
+        -Dcofferlink.native.i386="$i386_library" package >"$log" 2>&1 &&
+        java_suite_class_path "" "$java_suite_class_path_file" "$log"
+}
+
+java_suite_prepare() {
+    if [ -z "${COFFERLINK_JAVA_PREPARED:-}" ]; then
+        java_suite_compile "$@"
+    elif [ ! -s "$java_suite_class_path_file" ]; then
+        echo "no class path $java_suite_class_path_file: the test run's java_package did not" \
+            "build the suite" >"$3"
+        return 1
+    fi
 }
 
 java_suite_feature() {
@@ -98,7 +130,7 @@ java_suite_class_path() {
             >>"$log"
         return 1
     fi
-    printf '%s\n' "-Dcofferlink.jar=$root/java/target/cofferlink-connector-$version.jar" \
+    printf '%s\n' "-Dcofferlink.jar=$java_suite_target/cofferlink-connector-$version.jar" \
         "-Dcofferlink.slf4j.simple=$slf4j_simple" >"$file.jvm-options"
 }
 

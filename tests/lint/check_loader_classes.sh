@@ -35,8 +35,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if ! java_suite_maven -DskipTests -Dcofferlink.native.x8664="$x86_64_library" \
-    -Dcofferlink.native.i386="$i386_library" package >"$work/maven.log" 2>&1 ||
+if ! java_suite_prepare "$x86_64_library" "$i386_library" "$work/maven.log" ||
     ! java_suite_maven "$java_suite_dependency_plugin:build-classpath" \
         -DincludeArtifactIds=slf4j-api,slf4j-simple -Dmdep.outputFile="$work/slf4j" \
         >>"$work/maven.log" 2>&1; then
@@ -45,7 +44,7 @@ if ! java_suite_maven -DskipTests -Dcofferlink.native.x8664="$x86_64_library" \
 fi
 # The jar itself, not the sources and javadoc jars built beside it.
 jars=()
-for jar in "$root"/java/target/cofferlink-connector-*.jar; do
+for jar in "$java_suite_target"/cofferlink-connector-*.jar; do
     case $jar in *-sources.jar | *-javadoc.jar) ;; *) jars+=("$jar") ;; esac
 done
 if [ ${#jars[@]} -ne 1 ] || [ ! -f "${jars[0]}" ]; then

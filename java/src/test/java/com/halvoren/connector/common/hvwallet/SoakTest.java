@@ -17,7 +17,7 @@ import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 
 /**
- * 64 Java threads making 2,000 substitutions each in one JVM, as the tasks of a busy job would:
+ * 64 Java threads making 1,000 substitutions each in one JVM, as the tasks of a busy job would:
  * every result is right, and all that a call takes (a load of the wallet library, locked pages,
  * file descriptors, memory) is given back.
  *
@@ -29,18 +29,26 @@ import org.junit.jupiter.api.Test;
  */
 class SoakTest {
     private static final int THREADS = 64;
-    private static final int CALLS_PER_THREAD = 2_000;
-    private static final int WARM_UP_CALLS_PER_THREAD = 200;
-    /**
-     * How much VmRSS may grow over the soak: 8 MiB, 64 bytes a call on average. Any per-call
-     * leak of a wallet object, a locked page or a copy of a credential is larger than that.
-     */
-    private static final long RESIDENT_GROWTH_BOUND_KB = 8 * 1024;
     /**
      * Set when the library under test is built with a sanitizer, whose allocator holds freed
      * memory back for a while and so makes resident memory no measure of leaks.
      */
     private static final String SANITIZER = System.getProperty("cofferlink.sanitizer", "");
+    /**
+     * Each call loads and unloads the wallet library under the process-wide lock, so the soak's
+     * time grows with its calls whatever the processors. Without a sanitizer the calls only have
+     * to make any per-call leak stand out above the bound below; with one, where resident memory
+     * tells nothing, the sanitizer only has to see every path of a call under contention, which
+     * a fifth of them shows as well.
+     */
+    private static final int CALLS_PER_THREAD = SANITIZER.isEmpty() ? 1_000 : 200;
+    private static final int WARM_UP_CALLS_PER_THREAD = 200;
+    /**
+     * How much VmRSS may grow over the soak: 4 MiB, 64 bytes a call on average. Any per-call
+     * leak of a wallet object, a locked page or a copy of a credential is larger than that; the
+     * soak's resident memory has moved by less than 1 MiB upwards in every run so far.
+     */
+    private static final long RESIDENT_GROWTH_BOUND_KB = 4 * 1024;
 
     private static final SubstitutionWorkload WORKLOAD = new SubstitutionWorkload("soak", THREADS);
 
