@@ -23,6 +23,9 @@ namespace cofferlink::testing_support {
 // library starts empty there. Its GoogleTest failures make its exit status non-zero.
 bool isRelocatedRun();
 
+// Copies the running test executable to the file `copy`, replacing what is there.
+void copyThisExecutable(const std::string& copy);
+
 // Copies the running test executable into `directory`, runs the current test there in a
 // child process and returns its exit status (or 128 + signal number). `extraEnvironment`, one
 // "NAME=value" entry when not empty, is added to the child's environment.

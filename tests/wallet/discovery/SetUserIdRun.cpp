@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "support/ForkedChild.h"
+#include "support/RelocatedRun.h"
 #include "wallet/discovery/DiscoveryFixtures.h"
 
 namespace cofferlink::discovery::fixtures {
@@ -37,8 +37,7 @@ bool enterSetUserIdRun() {
 int runCurrentTestSetUserId(const std::string& directory, uid_t owner,
                             const std::string& environment, uid_t runner) {
     const std::string copy = directory + "/setuid-test";
-    std::filesystem::copy_file("/proc/self/exe", copy,
-                               std::filesystem::copy_options::overwrite_existing);
+    testing_support::copyThisExecutable(copy);
     if (::chown(copy.c_str(), owner, static_cast<gid_t>(-1)) != 0 ||
         ::chmod(copy.c_str(), 04755) != 0) {
         throw std::system_error(errno, std::generic_category(), "chown/chmod " + copy);
