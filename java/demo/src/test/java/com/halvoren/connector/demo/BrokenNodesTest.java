@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.util.Set;
 import java.util.TreeSet;
 import org.junit.jupiter.api.DisplayName;
+import org.junit.jupiter.api.Order;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
 
@@ -13,11 +14,13 @@ import org.junit.jupiter.api.Test;
  * installation; local directories mounted noexec): it fails and names exactly those two, each
  * with its own reason.
  */
+@Order(1)
 @Tag(RunRecord.BROKEN_NODES)
 class BrokenNodesTest {
     private final RecordedRun.Part run = RecordedRun.part("broken-nodes");
     private final String report = run.text("report.txt");
 
+    @Order(1)
     @Test
     @DisplayName("the cluster check fails (exit 1)")
     void fails() {
@@ -26,6 +29,7 @@ class BrokenNodesTest {
             () -> "it exited with " + status + "; its errors:\n" + run.text("progress.txt"));
     }
 
+    @Order(2)
     @Test
     @DisplayName(
         "the cluster check placed each map on its node in one try (one job per kind of JVM)")
@@ -34,6 +38,7 @@ class BrokenNodesTest {
         ClusterCheckTest.assertOneTry(run.text("progress.txt"), 1);
     }
 
+    @Order(3)
     @Test
     @DisplayName("the cluster check names exactly the two broken NodeManagers")
     void namesExactlyTheBrokenOnes() {
@@ -42,6 +47,7 @@ class BrokenNodesTest {
             "it named " + named);
     }
 
+    @Order(4)
     @Test
     @DisplayName("the healthy NodeManager passes")
     void healthyPasses() {
@@ -50,6 +56,7 @@ class BrokenNodesTest {
         assertTrue(section.startsWith(healthy + "  64-bit  ok"), section);
     }
 
+    @Order(5)
     @Test
     @DisplayName("the NodeManager without the wallet installation fails for that reason")
     void bareFailsForItsReason() {
@@ -57,6 +64,7 @@ class BrokenNodesTest {
         assertTrue(section.contains("Wallet: fail: " + ClusterDemo.NOT_INSTALLED), section);
     }
 
+    @Order(6)
     @Test
     @DisplayName("the noexec NodeManager fails its work directory and library rows for that reason")
     void noexecFailsForItsReason() {
@@ -66,6 +74,7 @@ class BrokenNodesTest {
             section);
     }
 
+    @Order(7)
     @Test
     @DisplayName("each task was asked for the item (--item with --cluster)")
     void eachTaskWasAskedForTheItem() {
@@ -77,6 +86,7 @@ class BrokenNodesTest {
             bare + noexec);
     }
 
+    @Order(8)
     @Test
     @DisplayName("the cluster check names each job it ran with its state")
     void namesEachJobWithItsState() {
@@ -84,6 +94,7 @@ class BrokenNodesTest {
             report.contains("Jobs:\n") && report.contains(" (64-bit tasks, try 1): "), report);
     }
 
+    @Order(9)
     @Test
     @DisplayName("the cluster check's jobs were submitted with Hadoop's generic options parsed")
     void genericOptionsParsed() {

@@ -4,14 +4,17 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.List;
 import org.junit.jupiter.api.DisplayName;
+import org.junit.jupiter.api.Order;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
 
 /** The wrong way, shown: the client substitutes and submits the secrets with the job. */
+@Order(8)
 @Tag(RunRecord.CHECKS)
 class ClientSubstitutedJobTest {
     private final RecordedRun.Part job = RecordedRun.part("jobs/client-substituted");
 
+    @Order(1)
     @Test
     @DisplayName("the client-substituted job (the client substitutes, then submits) succeeded")
     void succeeded() {
@@ -20,6 +23,7 @@ class ClientSubstitutedJobTest {
             () -> ended ? job.text("diagnostics.txt") : "it did not end in time");
     }
 
+    @Order(2)
     @Test
     @DisplayName("when the client substitutes, the secrets land in job.xml in the staging directory"
         + " on HDFS")
@@ -32,6 +36,7 @@ class ClientSubstitutedJobTest {
             "no job.xml in the staging directory holds one");
     }
 
+    @Order(3)
     @Test
     @DisplayName("when the client substitutes, the secrets land in job.xml in the NodeManagers'"
         + " local directories")

@@ -7,6 +7,7 @@ import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.DisplayName;
 import org.junit.jupiter.api.DynamicTest;
+import org.junit.jupiter.api.Order;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.TestFactory;
@@ -15,6 +16,7 @@ import org.junit.jupiter.api.TestFactory;
  * The connector jar's cluster check on the healthy cluster, in 64- and 32-bit task JVMs, as one
  * JSON document (the README's command where the run had it): every NodeManager passes in both.
  */
+@Order(6)
 @Tag(RunRecord.CHECKS)
 class ClusterCheckTest {
     private final RecordedRun.Part check = RecordedRun.part("cluster-check");
@@ -24,6 +26,7 @@ class ClusterCheckTest {
      * its jobs went through Hadoop's generic options parser (the README's command logs where its
      * user's Hadoop says).
      */
+    @Order(1)
     @TestFactory
     Stream<DynamicTest> byWhatRan() {
         String what = check.fact("what");
@@ -48,6 +51,7 @@ class ClusterCheckTest {
                         "its log says \"" + ClusterCheckRun.UNPARSED_OPTIONS_WARNING + "\"")));
     }
 
+    @Order(2)
     @Test
     @DisplayName("the cluster check's JSON has a passing report of each NodeManager in each JVM")
     void passingReportOfEachNodeManagerInEachJvm() {
@@ -67,6 +71,7 @@ class ClusterCheckTest {
         assertTrue(missing.isEmpty(), "none for " + missing);
     }
 
+    @Order(3)
     @Test
     @DisplayName(
         "the cluster check placed each map on its node in one try (one job per kind of JVM)")

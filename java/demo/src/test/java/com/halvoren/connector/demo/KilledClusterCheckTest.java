@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.List;
 import org.junit.jupiter.api.DisplayName;
+import org.junit.jupiter.api.Order;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
 
@@ -12,10 +13,12 @@ import org.junit.jupiter.api.Test;
  * the check kills the job at its --timeout-s, says so, fails every NodeManager for it, and the
  * job is gone from YARN with every container and task process of it.
  */
+@Order(7)
 @Tag(RunRecord.CHECKS)
 class KilledClusterCheckTest {
     private final RecordedRun.Part check = RecordedRun.part("killed-cluster-check");
 
+    @Order(1)
     @Test
     @DisplayName("the cluster check fails (exit 1) when it killed a job at --timeout-s")
     void exitsOne() {
@@ -26,6 +29,7 @@ class KilledClusterCheckTest {
                 + RecordedRun.tail(check.text("progress.txt")));
     }
 
+    @Order(2)
     @Test
     @DisplayName("the cluster check's JSON reports its one job as killed by it after --timeout-s")
     void reportsTheJobKilled() {
@@ -36,6 +40,7 @@ class KilledClusterCheckTest {
             "no job " + job + " alone in " + json);
     }
 
+    @Order(3)
     @Test
     @DisplayName("the cluster check fails each NodeManager, saying it killed that node's job")
     void failsEachNodeManagerForTheKill() {
@@ -50,6 +55,7 @@ class KilledClusterCheckTest {
         }
     }
 
+    @Order(4)
     @Test
     @DisplayName("the cluster check's progress names the job as killed by the check")
     void progressSaysSo() {
@@ -59,6 +65,7 @@ class KilledClusterCheckTest {
             () -> RecordedRun.tail(progress));
     }
 
+    @Order(5)
     @Test
     @DisplayName("YARN ended the killed job's application as KILLED")
     void yarnEndedItKilled() {
@@ -68,6 +75,7 @@ class KilledClusterCheckTest {
                 + check.fact("finalStatus") + " after " + check.fact("settleSeconds") + " s");
     }
 
+    @Order(6)
     @Test
     @DisplayName("no container of the killed job runs on, nor any of its blocked tasks' processes")
     void nothingOfTheJobRunsOn() {

@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.List;
 import java.util.stream.Stream;
+import org.junit.jupiter.api.Order;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
@@ -14,6 +15,7 @@ import org.junit.jupiter.params.provider.MethodSource;
  * class path, a job jar without the connector, and the connector jar through -libjars, with
  * both values of mapreduce.client.libjars.wildcard.
  */
+@Order(4)
 @Tag(RunRecord.CHECKS)
 class LibjarsJobsTest {
     /** A -libjars job as the driver runs it, and what its tasks must show. */
@@ -40,11 +42,12 @@ class LibjarsJobsTest {
             .map(job -> Arguments.of(job, job.bits(), job.library(), job.wildcard()));
     }
 
+    @Order(1)
     @ParameterizedTest(name = "the {0} job (2 maps in {1}-bit JVMs, -libjars through ToolRunner,"
             + " wildcard {3}) succeeded")
     @MethodSource("jobs")
     void
-    succeeded(Job job) {
+    succeeded(@TableRow Job job) {
         RecordedRun.Part part = job.part();
         long status = part.number("status");
         assertTrue(status == 0,
@@ -53,9 +56,10 @@ class LibjarsJobsTest {
                 + RecordedRun.tail(part.text("output.txt")));
     }
 
+    @Order(2)
     @ParameterizedTest(name = "each {0} task ran in a {1}-bit container JVM and loaded {2}")
     @MethodSource("jobs")
-    void eachRanInAContainerJvmAndLoadedItsLibrary(Job job) {
+    void eachRanInAContainerJvmAndLoadedItsLibrary(@TableRow Job job) {
         List<TaskReport> reports = job.reports();
         assertTrue(reports.size() == 2
                 && reports.stream().allMatch(report
@@ -64,21 +68,23 @@ class LibjarsJobsTest {
             reports.size() + " reports: " + reports);
     }
 
+    @Order(3)
     @ParameterizedTest(
         name = "each {0} task loaded the connector from the jar that -libjars shipped")
     @MethodSource("jobs")
     void
-    eachLoadedTheShippedConnector(Job job) {
+    eachLoadedTheShippedConnector(@TableRow Job job) {
         List<TaskReport> reports = job.reports();
         assertTrue(!reports.isEmpty() && reports.stream().allMatch(TaskReport::connectorLocalised),
             reports.stream().map(TaskReport::connector).distinct().toList().toString());
     }
 
+    @Order(4)
     @ParameterizedTest(
         name = "each {0} task read the values of the client''s own substitution (equal tags)")
     @MethodSource("jobs")
     void
-    eachReadTheClientsValues(Job job) {
+    eachReadTheClientsValues(@TableRow Job job) {
         List<TaskReport> reports = job.reports();
         assertTrue(
             RecordedTasks.readTheClientsValues(reports), () -> RecordedTasks.maskedValues(reports));

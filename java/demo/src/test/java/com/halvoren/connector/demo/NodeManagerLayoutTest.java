@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.stream.Stream;
+import org.junit.jupiter.api.Order;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
@@ -15,6 +16,7 @@ import org.junit.jupiter.params.provider.MethodSource;
  * suite (run as root) has: {@code <local>} and {@code <local>/usercache} of the NodeManagers'
  * user (0755), {@code usercache/<user>} of the tasks' user, where a job ran.
  */
+@Order(3)
 @Tag(RunRecord.CHECKS)
 class NodeManagerLayoutTest {
     static Stream<Arguments> owners() {

@@ -3,6 +3,7 @@ package com.halvoren.connector.demo;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import org.junit.jupiter.api.DisplayName;
+import org.junit.jupiter.api.Order;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
 
@@ -11,6 +12,7 @@ import org.junit.jupiter.api.Test;
  * on PATH it finds Hadoop's classes through `hadoop classpath`, so every row runs, the wallet's
  * too.
  */
+@Order(5)
 @Tag(RunRecord.README)
 class ReadmeNodeCheckTest {
     @Test

@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import java.util.List;
 import java.util.stream.Stream;
+import org.junit.jupiter.api.Order;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
@@ -15,6 +16,7 @@ import org.junit.jupiter.params.provider.MethodSource;
  * 32-bit ones: where each task ran, what it loaded and read, and that no secret reached the
  * cluster's files while the job ran or after it.
  */
+@Order(2)
 @Tag(RunRecord.TASKS)
 class SubstitutingJobsTest {
     /** A job as the driver runs it, and what its tasks must show. */
@@ -52,11 +54,12 @@ class SubstitutingJobsTest {
                 job -> Arguments.of(job, job.bits(), job.library(), job.maps(), clientPid, layout));
     }
 
+    @Order(1)
     @ParameterizedTest(
         name = "the {0} job ({3} maps in {1}-bit JVMs, the tasks substitute) succeeded")
     @MethodSource("jobs")
     void
-    succeeded(Job job) {
+    succeeded(@TableRow Job job) {
         RecordedRun.Part part = job.part();
         boolean ended = part.flag("ended");
         assertTrue(ended && part.flag("succeeded"),
@@ -65,16 +68,18 @@ class SubstitutingJobsTest {
                          : "it did not end within " + part.fact("timeoutSeconds") + " s");
     }
 
+    @Order(2)
     @ParameterizedTest(name = "each of the {0} job''s {3} maps reported")
     @MethodSource("jobs")
-    void eachMapReported(Job job) {
+    void eachMapReported(@TableRow Job job) {
         List<TaskReport> reports = job.reports();
         assertTrue(reports.size() == Integer.parseInt(job.maps()), reports.size() + " reports");
     }
 
+    @Order(3)
     @ParameterizedTest(name = "each {0} task ran in a container of its own (a container id each)")
     @MethodSource("jobs")
-    void eachInAContainerOfItsOwn(Job job) {
+    void eachInAContainerOfItsOwn(@TableRow Job job) {
         List<TaskReport> reports = job.reports();
         long containers = reports.stream()
                               .filter(TaskReport::ranInContainer)
@@ -85,14 +90,16 @@ class SubstitutingJobsTest {
             containers + " distinct containers for " + reports.size() + " tasks");
     }
 
+    @Order(4)
     @ParameterizedTest(
         name = "each {0} task ran in a process of its own, not the client''s (pid {4})")
     @MethodSource("jobs")
     void
-    eachInAProcessOfItsOwn(Job job, String bits, String library, String maps, String clientPid) {
+    eachInAProcessOfItsOwn(@TableRow Job job) {
+        long clientPid = RecordedRun.part("cluster").number("clientPid");
         List<TaskReport> reports = job.reports();
         long ownProcesses = reports.stream()
-                                .filter(report -> report.pid() != Long.parseLong(clientPid))
+                                .filter(report -> report.pid() != clientPid)
                                 .map(TaskReport::pid)
                                 .distinct()
                                 .count();
@@ -100,76 +107,84 @@ class SubstitutingJobsTest {
             ownProcesses + " distinct processes other than the client's");
     }
 
+    @Order(5)
     @ParameterizedTest(
         name = "each {0} task loaded from its container''s ./tmp (the default work directory){5}")
     @MethodSource("jobs")
     void
-    eachLoadedFromItsContainersTmp(Job job) {
+    eachLoadedFromItsContainersTmp(@TableRow Job job) {
         assertTrue(
             job.reports().stream().allMatch(TaskReport::loadedInContainerTmp), "not all tasks did");
     }
 
+    @Order(6)
     @ParameterizedTest(name = "the {0} tasks ran on both NodeManagers")
     @MethodSource("jobs")
-    void ranOnBothNodeManagers(Job job) {
+    void ranOnBothNodeManagers(@TableRow Job job) {
         long nodes = job.reports().stream().map(TaskReport::node).distinct().count();
         assertTrue(
             nodes == RecordedRun.part("cluster").number("nodeManagers"), nodes + " NodeManagers");
     }
 
+    @Order(7)
     @ParameterizedTest(name = "each {0} task loaded {2} from the connector jar")
     @MethodSource("jobs")
-    void eachLoadedItsLibrary(Job job) {
+    void eachLoadedItsLibrary(@TableRow Job job) {
         List<TaskReport> reports = job.reports();
         assertTrue(reports.stream().allMatch(report -> report.library().equals(job.library())),
             reports.stream().map(TaskReport::library).distinct().toList().toString());
     }
 
+    @Order(8)
     @ParameterizedTest(name = "each {0} task ran in a {1}-bit JVM")
     @MethodSource("jobs")
-    void eachRanInItsJvm(Job job) {
+    void eachRanInItsJvm(@TableRow Job job) {
         List<TaskReport> reports = job.reports();
         assertTrue(
             reports.stream().allMatch(report -> report.bits() == Integer.parseInt(job.bits())),
             reports.stream().map(TaskReport::jvm).distinct().toList().toString());
     }
 
+    @Order(9)
     @ParameterizedTest(
         name = "the {0} tasks substituted at the same moment (all {3} at the barrier)")
     @MethodSource("jobs")
     void
-    substitutedAtTheSameMoment(Job job) {
+    substitutedAtTheSameMoment(@TableRow Job job) {
         assertTrue(job.reports().stream().allMatch(
                        report -> report.arrived() >= Integer.parseInt(job.maps())),
             "a task passed the barrier alone");
     }
 
+    @Order(10)
     @ParameterizedTest(
         name = "each {0} task read the values of the client''s own substitution (equal tags)")
     @MethodSource("jobs")
     void
-    eachReadTheClientsValues(Job job) {
+    eachReadTheClientsValues(@TableRow Job job) {
         List<TaskReport> reports = job.reports();
         assertTrue(
             RecordedTasks.readTheClientsValues(reports), () -> RecordedTasks.maskedValues(reports));
     }
 
+    @Order(11)
     @ParameterizedTest(
         name =
             "no secret in the cluster''s files, in the clear or in Base64, while the {0} job ran")
     @MethodSource("jobs")
     void
-    noSecretWhileTheJobRan(Job job) {
+    noSecretWhileTheJobRan(@TableRow Job job) {
         job.assumeSucceeded();
         List<String> findings = job.part().lines("scan-while-running.txt");
         assertTrue(findings.isEmpty(), String.join("; ", findings));
     }
 
+    @Order(12)
     @ParameterizedTest(
         name = "no secret in the cluster''s files, in the clear or in Base64, after the {0} job")
     @MethodSource("jobs")
     void
-    noSecretAfterTheJob(Job job) {
+    noSecretAfterTheJob(@TableRow Job job) {
         job.assumeSucceeded();
         List<String> findings = job.part().lines("scan-after.txt");
         assertTrue(findings.isEmpty(), String.join("; ", findings));
