@@ -12,11 +12,11 @@ import java.util.logging.LogManager;
  * scripts/lib/yarn-cluster.sh starts the demo (--broken-nodes).
  */
 final class BrokenNodesCheck {
-    static final int HEALTHY = 0;
-    static final int BARE = 1;
-    static final int NOEXEC = 2;
+    private static final int HEALTHY = 0;
+    private static final int BARE = 1;
+    private static final int NOEXEC = 2;
     /** One of the demo wallet's items: each task resolves it (--item with --cluster). */
-    static final String ITEM = "com.halvoren.LDAP";
+    private static final String ITEM = "com.halvoren.LDAP";
 
     private BrokenNodesCheck() {}
 

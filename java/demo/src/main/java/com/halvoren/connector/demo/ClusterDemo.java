@@ -360,7 +360,7 @@ final class ClusterDemo {
                 taskUser.add(tasks + "\t" + uid(tasks));
             }
         }
-        // Owner, then mode: path, uid and mode separated by tabs.
+        // A line each: the path, its owner's uid and (the NodeManagers' own) its mode, by tabs.
         record.part("node-manager-layout")
             .lines("node-managers.txt", owned)
             .lines("task-user.txt", taskUser);
