@@ -15,7 +15,7 @@
 # the cluster on a tmpfs on the namespace's /tmp, which the disk scan searches whole. The host's
 # /tmp stays reachable at /var/lib/cofferlink-host-tmp, outside the scan, and every argument
 # that names a file under it is rewritten to name it there. The driver's options follow
-# (--checks, --i386-java-home, --step). Exits with the driver's status.
+# (--record, --checks, --i386-java-home, --step). Exits with the driver's status.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cli=$1 standin_x8664=$2 standin_i386=$3 jdk=$4 classpath=$5

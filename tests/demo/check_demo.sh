@@ -10,9 +10,10 @@
 #
 #   tests/demo/check_demo.sh
 #
-# Ends with "demo checks: N passed, N failed" and fails when any check failed. Where
-# COFFERLINK_REPORT_DIR is set (as the test command sets it), each check, and each of the
-# cluster demo's own "ok:"/"FAIL:" lines, is a case of the JUnit report demo.xml there.
+# Ends with "demo checks: N passed, N failed", the cluster demo's own tests counted, and fails
+# when any check failed. Where COFFERLINK_REPORT_DIR is set (as the test command sets it), each
+# check is a case of the JUnit report demo.xml there, and the cluster demo writes its tests'
+# reports beside it (demo-cluster).
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -61,14 +62,14 @@ output=$scratch/demo.out
 run_readme_block "the demo" "$output"
 status=$?
 if [ "$status" -eq 0 ] && grep -q '^Every wallet macro was replaced' "$output" &&
-    grep -qE '^[0-9]+ passed, 0 failed$' "$output" && ! grep -q '^FAIL' "$output"; then
+    grep -qE '^[0-9]+ passed, 0 failed(, [0-9]+ skipped)?$' "$output" && ! grep -q '^FAIL' "$output"; then
     pass "cluster: the demo runs to its end, every check of its own passed"
 else
     failure "cluster: the demo exited with $status:"
     tail -n 40 "$output"
 fi
-# The demo's own checks count too, each as it printed it.
-count_driver_checks "$output"
+# The demo's own tests count too (their reports are the demo's).
+add_test_counts "$output"
 # shellcheck disable=SC2016 # the pattern matches a literal "$hvwallet"
 rewritten=$(grep -cE '^  (input|output) (user name|password) +\$hvwallet.* \*\*\*\* [0-9]+ bytes, tag [0-9a-f]{8}$' "$output")
 shown=(

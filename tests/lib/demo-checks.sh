@@ -1,10 +1,10 @@
 # shellcheck shell=bash
-# What the checks of the demo and of the cluster job share: counting their checks, the demo's
-# made-up wallet values, looking for those values in what a run printed, and looking for what a
-# run left on the host, and taking command blocks from the README and the pages of docs/. Source
-# it from bash after setting root (the checkout), passed=0 and failed=0, then junit_open the
-# suite's report: each check is also a case of it (scripts/lib/junit.sh), which the caller
-# junit_closes at its end.
+# What the checks of the demo and of the cluster job share: counting their checks (and the tests
+# over a cluster run's record), the demo's made-up wallet values, looking for those values in
+# what a run printed, and looking for what a run left on the host, and taking command blocks
+# from the README and the pages of docs/. Source it from bash after setting root (the checkout),
+# passed=0 and failed=0, then junit_open the suite's report: each check is also a case of it
+# (scripts/lib/junit.sh), which the caller junit_closes at its end.
 
 # shellcheck source=scripts/lib/junit.sh disable=SC2154 # root is the sourcing script's
 source "$root/scripts/lib/junit.sh"
@@ -21,24 +21,21 @@ failure() {
     junit_case "$1" failed
 }
 
-# count_driver_checks OUTPUT: sets driver_passed and driver_failed to the counts of the driver's
-# own checks in OUTPUT (its "ok: " and "FAIL: " lines), and makes each a case of the report.
-count_driver_checks() {
-    local line
-    driver_passed=0
-    driver_failed=0
-    while IFS= read -r line; do
-        case $line in
-        "ok: "*)
-            driver_passed=$((driver_passed + 1))
-            junit_case "${line#ok: }" passed
-            ;;
-        "FAIL: "*)
-            driver_failed=$((driver_failed + 1))
-            junit_case "${line#FAIL: }" failed
-            ;;
-        esac
-    done <"$1"
+# add_test_counts OUTPUT: adds the counts of the last "N passed, N failed" line in OUTPUT (that of
+# the tests over a cluster run's record, scripts/lib/demo-tests.sh, whose reports are their own)
+# to passed and failed, for the suite's closing line; an OUTPUT without one counts as one
+# failure more.
+add_test_counts() {
+    local counts tests_passed tests_failed
+    counts=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$1" | tail -n 1)
+    if [ -z "$counts" ]; then
+        failed=$((failed + 1))
+        return
+    fi
+    counts=${counts//[!0-9 ]/}
+    read -r tests_passed tests_failed _ <<<"$counts"
+    passed=$((passed + tests_passed))
+    failed=$((failed + tests_failed))
 }
 
 # read_demo_secrets ITEMS: sets the array secrets to the values of ITEMS' lines

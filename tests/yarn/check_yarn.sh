@@ -6,16 +6,20 @@
 # run, in the clear or in Base64; a job substituted in the client instead puts its secrets into
 # job.xml in the staging and the NodeManagers' local directories; a task on a node without the
 # wallet installation fails with the library's message, and the job with it; the cluster check
-# passes on the healthy cluster and names exactly the broken NodeManagers of a second cluster
-# (no wallet installation, local directories mounted noexec) with their reasons. Everything runs in
-# private mount, network, UTS and PID namespaces; the host is never changed. Needs root.
+# passes on the healthy cluster, kills a job that cannot end at its --timeout-s (and YARN ends
+# it), and names exactly the broken NodeManagers of a second cluster (no wallet installation,
+# local directories mounted noexec) with their reasons; every JSON report the runs make is one
+# that docs/check-report.schema.json describes. Everything runs in private mount, network, UTS
+# and PID namespaces; the host is never changed. Needs root.
 #
 #   tests/yarn/check_yarn.sh X86_64_BUILD I386_BUILD RELEASE_X86_64_BUILD RELEASE_I386_BUILD
 #
-# (the stand-in wallet comes from the first two, the deliverables from the last two). Ends with
-# "N passed, N failed" and fails when any check failed. Bounded: the cluster run is killed after
-# 10 minutes, each job after 3. Where COFFERLINK_REPORT_DIR is set (as the test command sets it),
-# each check, the cluster driver's own among them, is a case of the JUnit report yarn.xml there.
+# (the stand-in wallet comes from the first two, the deliverables from the last two). The
+# driver records what each run observed; JUnit tests judge the record after the run
+# (scripts/lib/demo-tests.sh). Ends with "N passed, N failed", those tests counted, and fails when
+# any check failed. Bounded: the cluster run is killed after 10 minutes, each job after 3. Where
+# COFFERLINK_REPORT_DIR is set (as the test command sets it), each of the script's own checks is
+# a case of the JUnit report yarn.xml there, and the tests' reports are in yarn-* beside it.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -50,6 +54,8 @@ trap 'rm -rf "$scratch" "$maven_tmp"' EXIT
 
 # shellcheck source=tests/lib/demo-checks.sh
 source "$root/tests/lib/demo-checks.sh"
+# shellcheck source=scripts/lib/demo-tests.sh
+source "$root/scripts/lib/demo-tests.sh"
 junit_clear
 junit_open yarn
 
@@ -104,10 +110,12 @@ else
     failure "the jar build of $jar_page ran tests or left files: $(find "$maven_tmp" -mindepth 1 -maxdepth 1 | head -n 5)"
 fi
 
-# The demo module (java/demo) is built in the reactor; its classes are copied here too, so that
-# its whole class path but Maven's repository lies under the host's /tmp. Its class path file
-# leaves the connector out: the copied jar takes its place.
-if JAVA_HOME=$jdk mvn -B -ntp -q -f "$root/pom.xml" -pl java/demo -am compile \
+# The demo module (java/demo) is built in the reactor with its tests and the schema's
+# (java/demo/report-schema); the driver's classes are copied here too, so that its whole class
+# path but Maven's repository lies under the host's /tmp. Its class path file leaves the
+# connector out: the copied jar takes its place.
+if JAVA_HOME=$jdk mvn -B -ntp -q -f "$root/pom.xml" -pl java/demo,java/demo/report-schema -am \
+    test-compile \
     >>"$scratch/jar.log" 2>&1 &&
     cp "$root/java/demo/target/classpath.txt" "$scratch/classpath" &&
     cp -R "$root/java/demo/target/classes" "$scratch/driver classes"; then
@@ -140,39 +148,59 @@ read_demo_secrets "$root/scripts/lib/demo-wallet.sh"
 
 note_absent_host_paths
 
-# run_cluster OUTPUT WHAT ARGUMENTS...: runs the cluster driver with ARGUMENTS in namespaces of
-# its own, writing to OUTPUT, and counts its own checks (each a case of the report); passes when
-# it ended normally with all of them passed.
+# run_cluster NAME WHAT ARGUMENTS...: runs the cluster driver with ARGUMENTS in namespaces of its
+# own, writing to $scratch/NAME.out and recording into $scratch/NAME.record, then the tests over
+# that record (each a case of the report yarn-NAME); passes when the driver ended normally.
 run_cluster() {
-    local output=$1 what=$2 start status seconds driver_passed driver_failed
+    local name=$1 what=$2 start status seconds output=$scratch/$1.out record=$scratch/$1.record
     shift 2
     start=$(date +%s)
     timeout --kill-after=10 600 unshare --mount --net --uts --pid --fork --mount-proc -- \
         "$root/scripts/lib/yarn-cluster.sh" "$x8664/standin/bin/hvwallet-standin" \
         "$x8664/standin/lib/libhvwallet.so" "$i386/standin/lib/libhvwallet.so" "$jdk" \
         "$(cat "$scratch/classpath"):$connector:$scratch/driver classes" \
-        --i386-java-home "$i386_jdk" --job-timeout-s 180 "$@" >"$output" 2>&1
+        --i386-java-home "$i386_jdk" --job-timeout-s 180 --record "$record" "$@" >"$output" 2>&1
     status=$?
     seconds=$(($(date +%s) - start))
     cat "$output"
-    count_driver_checks "$output"
-    passed=$((passed + driver_passed))
-    failed=$((failed + driver_failed))
-    if [ "$status" -eq 0 ] && grep -qE "^$driver_passed passed, 0 failed$" "$output"; then
-        pass "$what ended normally in $seconds s with every check of its own passed"
+    if [ "$status" -eq 0 ]; then
+        pass "$what ended normally in $seconds s"
     else
         failure "$what exited with $status after $seconds s"
     fi
+    demo_tests "$jdk" "$connector" "$record" "$(junit_dir "yarn-$name")" 2>&1 |
+        tee "$scratch/$name.tests"
+    add_test_counts "$scratch/$name.tests"
 }
 
-output=$scratch/cluster.out
-run_cluster "$output" "the cluster run" --checks --readme-commands "$readme"
-check_secrets_and_leftovers "$output" "the cluster run"
+run_cluster cluster "the cluster run" --checks --readme-commands "$readme"
+check_secrets_and_leftovers "$scratch/cluster.out" "the cluster run"
+# The record outlives the run's private file systems: it must hold no secret either.
+find "$scratch/cluster.record" -type f -exec cat {} + >"$scratch/record.txt"
+find_leaks "$scratch/record.txt"
+if [ ${#leaks[@]} -eq 0 ]; then
+    pass "the cluster run's record holds no wallet value, in the clear or in Base64"
+else
+    failure "the cluster run's record shows: $(printf '%s; ' "${leaks[@]}")"
+fi
+
+# Every JSON report of the cluster run, in a JVM of its own: the validator's Jackson is not
+# Hadoop's.
+demo_report_schema_tests "$jdk" "$scratch/cluster.record" "$(junit_dir yarn-report-schema)" \
+    >"$scratch/schema.tests" 2>&1
+schema_status=$?
+cat "$scratch/schema.tests"
+schema_failed=$(java_suite_count "$scratch/schema.tests" failed)
+if [ -z "$schema_failed" ] || { [ "$schema_status" -ne 0 ] && [ "$schema_failed" -eq 0 ]; }; then
+    failure "the schema's tests did not run as they should (the launcher exited with $schema_status)"
+else
+    passed=$((passed + $(java_suite_count "$scratch/schema.tests" successful)))
+    failed=$((failed + schema_failed))
+fi
 
 # The cluster check on a cluster of three NodeManagers, one without the wallet installation and
 # one whose local directories are mounted noexec: a cluster of its own, as its NodeManagers are
 # broken from their start.
-run_cluster "$scratch/broken-nodes.out" "the cluster check's run on broken NodeManagers" \
-    --broken-nodes
+run_cluster broken-nodes "the cluster check's run on broken NodeManagers" --broken-nodes
 
 finish

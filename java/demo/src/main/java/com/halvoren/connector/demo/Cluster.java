@@ -18,6 +18,8 @@ import org.apache.hadoop.fs.FileSystem;
 import org.apache.hadoop.hdfs.MiniDFSCluster;
 import org.apache.hadoop.mapreduce.MRJobConfig;
 import org.apache.hadoop.mapreduce.v2.MiniMRYarnCluster;
+import org.apache.hadoop.yarn.api.records.ApplicationId;
+import org.apache.hadoop.yarn.api.records.ContainerState;
 import org.apache.hadoop.yarn.conf.YarnConfiguration;
 import org.apache.hadoop.yarn.server.nodemanager.NodeManager;
 
@@ -276,6 +278,20 @@ final class Cluster {
                 -> Stream.of(
                     nodeManager.getConfig().getTrimmedStrings(YarnConfiguration.NM_LOCAL_DIRS)))
             .map(Path::of)
+            .toList();
+    }
+
+    /** The containers of {@code application} on any NodeManager that have not completed. */
+    List<String> containersNotComplete(ApplicationId application) {
+        return nodeManagers.stream()
+            .flatMap(nodeManager -> nodeManager.getNMContext().getContainers().values().stream())
+            .filter(container
+                -> container.getContainerId().getApplicationAttemptId().getApplicationId().equals(
+                    application))
+            .filter(container
+                -> container.cloneAndGetContainerStatus().getState() != ContainerState.COMPLETE)
+            .map(container -> container.getContainerId().toString())
+            .sorted()
             .toList();
     }
 

@@ -16,12 +16,14 @@ import java.nio.file.attribute.PosixFilePermissions;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.EnumMap;
+import java.util.EnumSet;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
 import java.util.Optional;
 import java.util.Set;
 import java.util.TreeMap;
+import java.util.concurrent.TimeUnit;
 import java.util.function.ToLongFunction;
 import java.util.logging.LogManager;
 import java.util.stream.Stream;
@@ -32,48 +34,64 @@ import org.apache.hadoop.fs.RemoteIterator;
 import org.apache.hadoop.mapreduce.Job;
 import org.apache.hadoop.mapreduce.MRJobConfig;
 import org.apache.hadoop.util.VersionInfo;
+import org.apache.hadoop.yarn.api.records.ApplicationId;
+import org.apache.hadoop.yarn.api.records.ApplicationReport;
+import org.apache.hadoop.yarn.api.records.YarnApplicationState;
+import org.apache.hadoop.yarn.client.api.YarnClient;
 
 /**
  * The connector's job on a YARN mini cluster, started by scripts/demo and by
  * tests/yarn/check_yarn.sh inside private mount, network and UTS namespaces that hold a stand-in
  * wallet installation. The map tasks load the library from the connector jar in their own
  * container JVMs (a 64-bit and a 32-bit one) and substitute on their own configuration; the
- * driver checks that each ran in a container and read the values of its own substitution, and
- * that no secret reached the cluster's files. With --checks it also shows where secrets land
- * when the client substitutes before it submits, and how a task on a node without the wallet
- * installation fails. Prints "ok:"/"FAIL:" lines and ends with "N passed, N failed".
+ * driver records where each ran, what it read and what the disk scan found in the cluster's
+ * files (a {@link RunRecord}), for the tests that judge the run after it. With --checks it also
+ * shows where secrets land when the client substitutes before it submits, how a task on a node
+ * without the wallet installation fails, and how the cluster check ends a job that cannot end in
+ * time. Prints each step and what it showed.
  */
 final class ClusterDemo {
     static final String NOT_INSTALLED = "The Halvoren Wallet software is not installed";
+    /**
+     * The killed cluster check's --timeout-s: long enough for its tasks to have started on a
+     * machine of two processors, short beside the run.
+     */
+    static final long KILLED_CHECK_TIMEOUT_SECONDS = 10;
+    /** How long YARN may take to settle the killed job and end its containers. */
+    private static final long SETTLE_SECONDS = 30;
 
     private final DemoOptions options;
     private final PrintStream out;
     private final StepClock steps;
-    private final Checks checks;
+    private final RunRecord record;
     private final SecretMask mask = SecretMask.withNewKey();
     private final long clientPid = ProcessHandle.current().pid();
-    /** How the checks name the NodeManagers' layout, where it is the LinuxContainerExecutor's. */
-    private String nodeManagersLayout = "";
     /** The JDBC URLs of the demo's settings, which every job of the run carries. */
     private final Map<ConnectorSetting, String> urls = new EnumMap<>(ConnectorSetting.class);
     /** The credentials of the demo's settings: wallet macros. */
     private final Map<ConnectorSetting, String> macros = new EnumMap<>(ConnectorSetting.class);
-    private final Map<ConnectorSetting, String> expected = new EnumMap<>(ConnectorSetting.class);
     private final List<byte[]> secrets = new ArrayList<>();
     private final List<String> figures = new ArrayList<>();
     private ReadmeCommands readmeCommands;
 
-    private ClusterDemo(DemoOptions options, PrintStream out) {
+    private ClusterDemo(DemoOptions options, PrintStream out, RunRecord record) {
         this.options = options;
         this.out = out;
         this.steps = new StepClock(out);
-        this.checks = new Checks(out);
+        this.record = record;
         Demo.configuredSettings().forEach(
             (setting, value) -> (setting.isCredential() ? macros : urls).put(setting, value));
     }
 
     static int run(DemoOptions options, PrintStream out) throws Exception {
-        return new ClusterDemo(options, out).run();
+        List<String> tags = new ArrayList<>(List.of(RunRecord.TASKS));
+        if (options.checks()) {
+            tags.add(RunRecord.CHECKS);
+        }
+        if (options.readmeCommands() != null) {
+            tags.add(RunRecord.README);
+        }
+        return new ClusterDemo(options, out, RunRecord.create(options.record(), tags)).run();
     }
 
     private int run() throws Exception {
@@ -98,10 +116,16 @@ final class ClusterDemo {
         Cluster cluster = steps.time("Start the YARN mini cluster (" + Cluster.NODE_MANAGERS
                 + " NodeManagers, loopback only)",
             () -> Cluster.start(work, "HVWALLET_STANDIN_STORE=" + options.walletStore()));
+        RunRecord.Part clusterPart = record.part("cluster");
+        for (int node = 0; node < Cluster.NODE_MANAGERS; node++) {
+            clusterPart.fact("node." + node, cluster.nodeId(node));
+        }
+        clusterPart.fact("nodeManagers", Cluster.NODE_MANAGERS)
+            .fact("clientPid", clientPid)
+            .fact("nodeManagersOwnTheirDirectories", cluster.nodeManagersOwnTheirDirectories())
+            .fact("nodeManagerUid", Cluster.NODE_MANAGER_UID)
+            .fact("user", System.getProperty("user.name"));
         try {
-            if (cluster.nodeManagersOwnTheirDirectories()) {
-                nodeManagersLayout = ", below uid " + Cluster.NODE_MANAGER_UID + "'s usercache";
-            }
             Configuration clusterConfiguration = cluster.clientConfiguration();
             DemoJob first = tasksSubstitute(clusterConfiguration, scan,
                 DemoJob.Spec.substituting("x86-64", 4, null, true, true), 64);
@@ -118,6 +142,7 @@ final class ClusterDemo {
                     readmeNodeCheck(cluster);
                 }
                 clusterCheck(cluster);
+                killedClusterCheck(cluster);
                 clientSubstitutes(clusterConfiguration, scan);
                 bareNode(clusterConfiguration);
             }
@@ -137,9 +162,7 @@ final class ClusterDemo {
         figures.forEach(out::println);
         out.println();
         steps.print();
-        out.println();
-        out.println(checks.summary());
-        return checks.failed() == 0 ? 0 : 1;
+        return 0;
     }
 
     /**
@@ -148,17 +171,17 @@ final class ClusterDemo {
     private void substituteOnScratchJob() throws IOException, ConnectorException {
         Job scratch = substitutedScratchJob();
         out.printf(Locale.ROOT, "  %-17s %-26s %s%n", "setting", "before", "after (masked)");
+        RunRecord.Part client = record.part("client");
         for (ConnectorSetting credential : ConnectorSetting.CREDENTIALS) {
             byte[] value = credential.read(scratch);
-            expected.put(credential, mask.mask(value));
+            client.fact(credential.name(), mask.mask(value));
             out.printf(Locale.ROOT, "  %-17s %-26s %s%n", credential.label(),
                 macros.get(credential), mask.mask(value));
             if (!ConnectorSetting.holdsMacro(value)) {
                 secrets.add(value);
             }
         }
-        checks.check(secrets.size() == ConnectorSetting.CREDENTIALS.size(),
-            "the client's substitution replaced every macro", "a macro is left");
+        client.fact("replaced", secrets.size());
     }
 
     /** A job of the client's own, never submitted, with the demo's JDBC URLs. */
@@ -182,6 +205,7 @@ final class ClusterDemo {
             mask, options.barrierTimeoutMilliseconds());
         String what = "the " + spec.name() + " job (" + spec.maps() + " maps in " + bits
             + "-bit JVMs, the tasks substitute)";
+        RunRecord.Part part = record.part("jobs/" + spec.name());
         DiskScan.WhileRunning scanning = scan.startWhileRunning();
         boolean ended;
         Set<String> whileRunning;
@@ -192,25 +216,32 @@ final class ClusterDemo {
         }
         out.println("  the disk scan went " + scanning.passes() + " times over the cluster's"
             + " files while the job ran");
-        if (!checks.check(ended && job.job().isSuccessful(), what + " succeeded",
-                ended ? job.diagnostics()
-                      : "it did not end within " + options.jobTimeoutSeconds() + " s")) {
+        part.lines("scan-while-running.txt", whileRunning);
+        if (!recordEnd(part, job, ended)) {
             return job;
         }
-        List<TaskReport> reports = TaskReport.parseAll(job.outputLines());
+        List<String> lines = job.outputLines();
+        part.lines("tasks.txt", lines);
+        List<TaskReport> reports = TaskReport.parseAll(lines);
         printTasks(reports);
-        checkTasks(spec, bits, reports);
-        checks.check(whileRunning.isEmpty(),
-            "no secret in the cluster's files, in the clear or in Base64, while the " + spec.name()
-                + " job ran",
-            String.join("; ", whileRunning));
-        Set<String> after = scan.scan();
-        checks.check(after.isEmpty(),
-            "no secret in the cluster's files, in the clear or in Base64, after the " + spec.name()
-                + " job",
-            String.join("; ", after));
+        part.lines("scan-after.txt", scan.scan());
         recordFigures(spec.name(), reports);
         return job;
+    }
+
+    /**
+     * Records how the job ended, with Hadoop's diagnostics where it failed; true when it
+     * succeeded.
+     */
+    private boolean recordEnd(RunRecord.Part part, DemoJob job, boolean ended)
+        throws IOException, InterruptedException {
+        part.fact("timeoutSeconds", options.jobTimeoutSeconds()).fact("ended", ended);
+        boolean succeeded = ended && job.job().isSuccessful();
+        part.fact("succeeded", succeeded);
+        if (ended && !succeeded) {
+            part.text("diagnostics.txt", job.diagnostics());
+        }
+        return succeeded;
     }
 
     /** Two lines a task, each within 120 columns. */
@@ -226,57 +257,6 @@ final class ClusterDemo {
                 StepClock.milliseconds(report.substituteNanoseconds()),
                 StepClock.milliseconds(report.collectionNanoseconds()));
         }
-    }
-
-    private void checkTasks(DemoJob.Spec spec, int bits, List<TaskReport> reports) {
-        String name = spec.name();
-        checks.check(reports.size() == spec.maps(),
-            "each of the " + name + " job's " + spec.maps() + " maps reported",
-            reports.size() + " reports");
-        long containers = reports.stream()
-                              .filter(TaskReport::ranInContainer)
-                              .map(TaskReport::container)
-                              .distinct()
-                              .count();
-        checks.check(containers == reports.size(),
-            "each " + name + " task ran in a container of its own (a container id each)",
-            containers + " distinct containers for " + reports.size() + " tasks");
-        long ownProcesses = reports.stream()
-                                .filter(report -> report.pid() != clientPid)
-                                .map(TaskReport::pid)
-                                .distinct()
-                                .count();
-        checks.check(ownProcesses == reports.size(),
-            "each " + name + " task ran in a process of its own, not the client's (pid " + clientPid
-                + ")",
-            ownProcesses + " distinct processes other than the client's");
-        checks.check(reports.stream().allMatch(TaskReport::loadedInContainerTmp),
-            "each " + name + " task loaded from its container's ./tmp (the default work directory)"
-                + nodeManagersLayout,
-            "not all tasks did");
-        long nodes = reports.stream().map(TaskReport::node).distinct().count();
-        checks.check(nodes == Cluster.NODE_MANAGERS,
-            "the " + name + " tasks ran on both NodeManagers", nodes + " NodeManagers");
-        String library =
-            bits == 64 ? "libCofferlink-suselinux-x8664.so" : "libCofferlink-suselinux-i386.so";
-        checks.check(reports.stream().allMatch(report -> report.library().equals(library)),
-            "each " + name + " task loaded " + library + " from the connector jar",
-            reports.stream().map(TaskReport::library).distinct().toList().toString());
-        checks.check(reports.stream().allMatch(report -> report.bits() == bits),
-            "each " + name + " task ran in a " + bits + "-bit JVM",
-            reports.stream().map(TaskReport::jvm).distinct().toList().toString());
-        checks.check(reports.stream().allMatch(report -> report.arrived() >= spec.maps()),
-            "the " + name + " tasks substituted at the same moment (all " + spec.maps()
-                + " at the barrier)",
-            "a task passed the barrier alone");
-        checks.check(reports.stream().allMatch(
-                         report -> !report.macroLeft() && report.masked().equals(expected)),
-            "each " + name + " task read the values of the client's own substitution (equal tags)",
-            reports.stream()
-                .map(report -> report.masked().toString())
-                .distinct()
-                .toList()
-                .toString());
     }
 
     private void recordFigures(String name, List<TaskReport> reports) {
@@ -349,37 +329,15 @@ final class ClusterDemo {
                 ()
                     -> submission.submit(name, 2, environment, withUrls(macros), options,
                         this.options.jobTimeoutSeconds()));
-            if (!checks.check(outcome.status() == 0, what + " succeeded",
-                    "the client exited with " + outcome.status() + ":\n"
-                        + tail(outcome.output()))) {
+            RunRecord.Part part = record.part("libjars/" + name);
+            part.fact("wildcard", wildcard).fact("status", outcome.status());
+            part.text("output.txt", outcome.output());
+            if (outcome.status() != 0) {
                 continue;
             }
-            List<TaskReport> reports =
-                TaskReport.parseAll(DemoJob.outputLines(outcome.jobOutput()));
-            printTasks(reports);
-            String library =
-                bits == 64 ? "libCofferlink-suselinux-x8664.so" : "libCofferlink-suselinux-i386.so";
-            checks.check(reports.size() == 2
-                    && reports.stream().allMatch(report
-                        -> report.ranInContainer() && report.bits() == bits
-                            && report.library().equals(library)),
-                "each " + name + " task ran in a " + bits + "-bit container JVM and loaded "
-                    + library,
-                reports.size() + " reports: " + reports);
-            checks.check(
-                !reports.isEmpty() && reports.stream().allMatch(TaskReport::connectorLocalised),
-                "each " + name + " task loaded the connector from the jar that -libjars shipped",
-                reports.stream().map(TaskReport::connector).distinct().toList().toString());
-            checks.check(!reports.isEmpty()
-                    && reports.stream().allMatch(
-                        report -> !report.macroLeft() && report.masked().equals(expected)),
-                "each " + name + " task read the values of the client's own substitution"
-                    + " (equal tags)",
-                reports.stream()
-                    .map(report -> report.masked().toString())
-                    .distinct()
-                    .toList()
-                    .toString());
+            List<String> lines = DemoJob.outputLines(outcome.jobOutput());
+            part.lines("tasks.txt", lines);
+            printTasks(TaskReport.parseAll(lines));
         }
     }
 
@@ -389,33 +347,27 @@ final class ClusterDemo {
      * NodeManagers' user (0755), {@code usercache/<user>} of the tasks' user, where a job ran.
      */
     private void linuxContainerExecutorLayout(Cluster cluster) throws IOException {
-        List<String> wrong = new ArrayList<>();
-        int taskUsers = 0;
+        List<String> owned = new ArrayList<>();
+        List<String> taskUser = new ArrayList<>();
         String user = System.getProperty("user.name");
         for (Path local : cluster.localDirectories()) {
-            for (Path owned : List.of(local, local.resolve("usercache"))) {
-                int uid =
-                    (Integer) Files.getAttribute(owned, "unix:uid", LinkOption.NOFOLLOW_LINKS);
-                String mode = PosixFilePermissions.toString(Files.getPosixFilePermissions(owned));
-                if (uid != Cluster.NODE_MANAGER_UID || !mode.equals("rwxr-xr-x")) {
-                    wrong.add(owned + " (uid " + uid + ", " + mode + ")");
-                }
+            for (Path directory : List.of(local, local.resolve("usercache"))) {
+                owned.add(directory + "\t" + uid(directory) + "\t"
+                    + PosixFilePermissions.toString(Files.getPosixFilePermissions(directory)));
             }
-            Path taskUser = local.resolve("usercache").resolve(user);
-            if (Files.isDirectory(taskUser, LinkOption.NOFOLLOW_LINKS)) {
-                taskUsers++;
-                int uid =
-                    (Integer) Files.getAttribute(taskUser, "unix:uid", LinkOption.NOFOLLOW_LINKS);
-                if (uid != 0) {
-                    wrong.add(taskUser + " (uid " + uid + ")");
-                }
+            Path tasks = local.resolve("usercache").resolve(user);
+            if (Files.isDirectory(tasks, LinkOption.NOFOLLOW_LINKS)) {
+                taskUser.add(tasks + "\t" + uid(tasks));
             }
         }
-        checks.check(wrong.isEmpty() && taskUsers > 0,
-            "the NodeManagers' directories are laid out as the LinuxContainerExecutor lays them out"
-                + " (<local> and usercache of uid " + Cluster.NODE_MANAGER_UID
-                + ", 0755; usercache/" + user + " of the tasks' user)",
-            wrong.isEmpty() ? "no usercache/" + user + " anywhere" : String.join(", ", wrong));
+        // A line each: the path, its owner's uid and (the NodeManagers' own) its mode, by tabs.
+        record.part("node-manager-layout")
+            .lines("node-managers.txt", owned)
+            .lines("task-user.txt", taskUser);
+    }
+
+    private static int uid(Path file) throws IOException {
+        return (Integer) Files.getAttribute(file, "unix:uid", LinkOption.NOFOLLOW_LINKS);
     }
 
     /**
@@ -423,66 +375,172 @@ final class ClusterDemo {
      * one JSON document: every NodeManager passes in both.
      */
     private void clusterCheck(Cluster cluster) throws Exception {
-        String what;
-        int status;
-        String json;
-        String errors;
+        RunRecord.Part part = record.part("cluster-check");
         if (options.readmeCommands() == null) {
             ClusterCheckRun check = ClusterCheckRun.prepare(
                 cluster.clientConfiguration(), options.work(), "cluster-check");
-            what = "the cluster check (--cluster --json --i386, 64- and 32-bit tasks)";
+            String what = "the cluster check (--cluster --json --i386, 64- and 32-bit tasks)";
             ClusterCheckRun.Outcome outcome = steps.time("Run " + what,
                 ()
                     -> check.run(List.of("--json", "--i386", options.i386JavaHome().toString()),
                         options.jobTimeoutSeconds()));
-            status = outcome.status();
-            json = outcome.output().trim();
-            errors = outcome.errors();
-            checks.check(!outcome.log().contains(ClusterCheckRun.UNPARSED_OPTIONS_WARNING),
-                what + " submits its jobs with Hadoop's generic options parsed (ToolRunner)",
-                "its log says \"" + ClusterCheckRun.UNPARSED_OPTIONS_WARNING + "\"");
+            part.fact("what", what).fact("status", outcome.status());
+            part.text("report.json", outcome.output().trim())
+                .text("progress.txt", outcome.errors())
+                .text("hadoop.log", outcome.log());
         } else {
             ReadmeCommands readme = readmeCommands(cluster);
-            what = "the README's cluster check";
+            String what = "the README's cluster check";
             ReadmeCommands.Outcome outcome = steps.time("Run " + what + " (hadoop jar … --cluster)",
                 () -> readme.run("cluster-check", 2 * options.jobTimeoutSeconds()));
-            status = outcome.status();
             // Progress goes to standard error, which the block's output holds too.
-            json = outcome.output()
-                       .lines()
-                       .filter(line -> line.startsWith("{"))
-                       .reduce("", (first, second) -> second);
-            errors = outcome.output();
+            String json = outcome.output()
+                              .lines()
+                              .filter(line -> line.startsWith("{"))
+                              .reduce("", (first, second) -> second);
+            part.fact("what", what).fact("status", outcome.status());
+            part.text("report.json", json).text("progress.txt", outcome.output());
         }
-        checks.check(status == 0 && json.startsWith("{\"schemaVersion\":1,\"passed\":true,"),
-            what + " passes on the healthy cluster (exit 0)",
-            "it exited with " + status + ": " + json + "\n" + tail(errors));
-        List<String> missing = new ArrayList<>();
-        for (int node = 0; node < Cluster.NODE_MANAGERS; node++) {
-            for (int bits : new int[] {64, 32}) {
-                String entry = "{\"node\":\"" + cluster.nodeId(node) + "\",\"bits\":" + bits
-                    + ",\"passed\":true,\"missing\":null,\"report\":{";
-                if (!json.contains(entry)) {
-                    missing.add(cluster.nodeId(node) + " " + bits + "-bit");
-                }
-            }
-        }
-        checks.check(missing.isEmpty(),
-            "the cluster check's JSON has a passing report of each NodeManager in each JVM",
-            "none for " + missing);
-        checkOneTry(checks, errors, 2);
     }
 
     /**
-     * Each NodeManager has a host of its own, so every map the cluster check asks for on a host
-     * runs there: one job for each kind of JVM ({@code jobs}), none again for a node whose task
-     * ran elsewhere. {@code progress} is what the check printed while it ran.
+     * The cluster check on a job that cannot end in time: each of its tasks starts a "JVM" that
+     * waits until the driver releases it (bounded), so the check must kill the job at its
+     * --timeout-s. Records what the check reported and what YARN says of the job afterwards.
      */
-    static void checkOneTry(Checks checks, String progress, int jobs) {
-        long submitted = progress.lines().filter(line -> line.startsWith("Submitted job_")).count();
-        checks.check(submitted == jobs,
-            "the cluster check placed each map on its node in one try (one job per kind of JVM)",
-            "it submitted " + submitted + " jobs:\n" + tail(progress));
+    private void killedClusterCheck(Cluster cluster) throws Exception {
+        Path blocked = Files.createDirectories(options.work().resolve("blocked-tasks"));
+        Path jdk = blockingJdk(blocked);
+        ClusterCheckRun check = ClusterCheckRun.prepare(
+            cluster.clientConfiguration(), options.work(), "killed-cluster-check");
+        String what = "the cluster check on a job whose tasks cannot end (--timeout-s "
+            + KILLED_CHECK_TIMEOUT_SECONDS + ")";
+        RunRecord.Part part = record.part("killed-cluster-check")
+                                  .fact("timeoutSeconds", KILLED_CHECK_TIMEOUT_SECONDS);
+        try {
+            ClusterCheckRun.Outcome outcome = steps.time("Run " + what,
+                ()
+                    -> check.run(List.of("--json", "--timeout-s",
+                                     Long.toString(KILLED_CHECK_TIMEOUT_SECONDS), "-D",
+                                     MRJobConfig.MAP_ENV + "=JAVA_HOME=" + jdk),
+                        options.jobTimeoutSeconds()));
+            part.fact("status", outcome.status());
+            part.text("report.json", outcome.output().trim())
+                .text("progress.txt", outcome.errors());
+            outcome.errors()
+                .lines()
+                .filter(line -> line.contains("killed by the check"))
+                .forEach(line -> TextWrap.print(out, "  ", "    ", line.trim()));
+            Optional<String> job = outcome.errors()
+                                       .lines()
+                                       .filter(line -> line.startsWith("Submitted job_"))
+                                       .map(line -> line.split(" ")[1])
+                                       .findFirst();
+            if (job.isPresent()) {
+                recordYarnsView(cluster, part, job.get(), blocked);
+            }
+        } finally {
+            // Whatever the check did, no task waits on after the run.
+            Files.write(blocked.resolve("release"), new byte[0]);
+        }
+    }
+
+    /**
+     * What YARN says of the killed job once it settled (waited for, bounded): the application's
+     * state and final status, its containers not yet complete, and the blocked tasks' processes
+     * still alive.
+     */
+    private void recordYarnsView(Cluster cluster, RunRecord.Part part, String job, Path blocked)
+        throws Exception {
+        String[] fields = job.split("_");
+        ApplicationId application =
+            ApplicationId.newInstance(Long.parseLong(fields[1]), Integer.parseInt(fields[2]));
+        try (YarnClient yarn = YarnClient.createYarnClient()) {
+            yarn.init(cluster.clientConfiguration());
+            yarn.start();
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(SETTLE_SECONDS);
+            ApplicationReport report = yarn.getApplicationReport(application);
+            List<String> running = cluster.containersNotComplete(application);
+            List<Long> alive = aliveBlockedTasks(blocked);
+            while ((!settled(report) || !running.isEmpty() || !alive.isEmpty())
+                && System.nanoTime() < deadline) {
+                Thread.sleep(100);
+                report = yarn.getApplicationReport(application);
+                running = cluster.containersNotComplete(application);
+                alive = aliveBlockedTasks(blocked);
+            }
+            part.fact("job", job)
+                .fact("yarnState", report.getYarnApplicationState())
+                .fact("finalStatus", report.getFinalApplicationStatus())
+                .fact("settleSeconds", SETTLE_SECONDS)
+                .fact("blockedTasksStarted", startedBlockedTasks(blocked).size())
+                .lines("containers-not-complete.txt", running)
+                .lines("blocked-tasks-alive.txt", alive.stream().map(String::valueOf).toList());
+            out.println("  YARN: " + report.getYarnApplicationState() + ", final status "
+                + report.getFinalApplicationStatus() + "; " + startedBlockedTasks(blocked).size()
+                + " blocked tasks had started, " + alive.size() + " still alive");
+        }
+    }
+
+    private static boolean settled(ApplicationReport report) {
+        return EnumSet
+            .of(YarnApplicationState.FINISHED, YarnApplicationState.KILLED,
+                YarnApplicationState.FAILED)
+            .contains(report.getYarnApplicationState());
+    }
+
+    /** The processes of the blocked tasks that have started, by the files they left. */
+    private static List<Long> startedBlockedTasks(Path blocked) throws IOException {
+        try (Stream<Path> files = Files.list(blocked)) {
+            return files.map(file -> file.getFileName().toString())
+                .filter(name -> name.startsWith("started-"))
+                .map(name -> Long.parseLong(name.substring("started-".length())))
+                .sorted()
+                .toList();
+        }
+    }
+
+    /**
+     * The blocked tasks' processes that still run. A killed task whose parent went first is the
+     * child of this driver (the first process of the PID namespace), which never reaps it: it
+     * stays a zombie, ended but still listed.
+     */
+    private static List<Long> aliveBlockedTasks(Path blocked) throws IOException {
+        List<Long> alive = new ArrayList<>();
+        for (long pid : startedBlockedTasks(blocked)) {
+            String stat;
+            try {
+                stat = Files.readString(Path.of("/proc", Long.toString(pid), "stat"));
+            } catch (IOException e) {
+                continue;
+            }
+            // The state follows the command's name, which ends with the last ")".
+            if (stat.charAt(stat.lastIndexOf(')') + 2) != 'Z') {
+                alive.add(pid);
+            }
+        }
+        return alive;
+    }
+
+    /**
+     * A JDK whose java stands for a task that cannot end in time: it leaves a file named by its
+     * process and waits until the driver releases it (at most two minutes), then fails.
+     */
+    private static Path blockingJdk(Path blocked) throws IOException {
+        Path jdk = blocked.resolve("jdk");
+        Path java = jdk.resolve("bin/java");
+        Files.createDirectories(java.getParent());
+        Files.writeString(java,
+            "#!/bin/sh\n"
+                + ": >\"" + blocked + "/started-$$\"\n"
+                + "waited=0\n"
+                + "while [ ! -e \"" + blocked + "/release\" ] && [ $waited -lt 1200 ]; do\n"
+                + "    sleep 0.1\n"
+                + "    waited=$((waited + 1))\n"
+                + "done\n"
+                + "exit 1\n");
+        Files.setPosixFilePermissions(java, PosixFilePermissions.fromString("rwxr-xr-x"));
+        return jdk;
     }
 
     /**
@@ -493,10 +551,15 @@ final class ClusterDemo {
         ReadmeCommands readme = readmeCommands(cluster);
         ReadmeCommands.Outcome outcome = steps.time("Run the README's node check (java -jar …)",
             () -> readme.run("node-check", options.jobTimeoutSeconds()));
-        checks.check(outcome.status() == 0 && !outcome.output().contains("not tried")
-                && outcome.output().contains("Result: a substitution would work here."),
-            "the README's node check passes on this node with every row run",
-            "it exited with " + outcome.status() + ":\n" + tail(outcome.output()));
+        // The block's second command prints the JSON report, one line.
+        record.part("readme-node-check")
+            .fact("status", outcome.status())
+            .text("output.txt", outcome.output())
+            .text("report.json",
+                outcome.output()
+                    .lines()
+                    .filter(line -> line.startsWith("{"))
+                    .reduce("", (first, second) -> second));
     }
 
     private ReadmeCommands readmeCommands(Cluster cluster) throws Exception {
@@ -506,12 +569,6 @@ final class ClusterDemo {
                     options.work(), "HVWALLET_STANDIN_STORE=" + options.walletStore());
         }
         return readmeCommands;
-    }
-
-    /** The last lines of a client's output, for a failure's message. */
-    private static String tail(String output) {
-        List<String> lines = output.lines().toList();
-        return String.join("\n", lines.subList(Math.max(0, lines.size() - 30), lines.size()));
     }
 
     /** The wrong way, shown: the client substitutes and submits the secrets with the job. */
@@ -528,8 +585,8 @@ final class ClusterDemo {
             withUrls(substituted), mask, options.barrierTimeoutMilliseconds());
         String what = "the client-substituted job (the client substitutes, then submits)";
         boolean ended = steps.time("Run " + what, () -> job.run(options.jobTimeoutSeconds()));
-        checks.check(ended && job.job().isSuccessful(), what + " succeeded",
-            ended ? job.diagnostics() : "it did not end in time");
+        RunRecord.Part part = record.part("jobs/client-substituted");
+        recordEnd(part, job, ended);
         Set<String> findings = scan.scan();
         // The staging directory is on HDFS, whose block files the disk scan sees without names.
         String staging = clusterConfiguration.get(MRJobConfig.MR_AM_STAGING_DIR);
@@ -548,18 +605,7 @@ final class ClusterDemo {
                 file.startsWith("/") ? options.work().relativize(Path.of(file)).toString() : file);
             TextWrap.print(out, "      holds ", "        ", String.join(", ", values));
         });
-        checks.check(findings.stream().anyMatch(finding
-                         -> finding.startsWith("hdfs:") && finding.contains("staging")
-                             && finding.contains("/job.xml: ")),
-            "when the client substitutes, the secrets land in job.xml in the staging directory on"
-                + " HDFS",
-            "no job.xml in the staging directory holds one");
-        checks.check(
-            findings.stream().anyMatch(
-                finding -> finding.contains("usercache") && finding.contains("/job.xml: ")),
-            "when the client substitutes, the secrets land in job.xml in the NodeManagers' local"
-                + " directories",
-            "no localised job.xml holds one");
+        part.lines("scan-after.txt", findings);
     }
 
     /** A task on a node without the wallet installation fails with the library's message. */
@@ -570,16 +616,13 @@ final class ClusterDemo {
             withUrls(macros), mask, options.barrierTimeoutMilliseconds());
         String what = "the bare-node job (its task's node has no wallet installation)";
         boolean ended = steps.time("Run " + what, () -> job.run(options.jobTimeoutSeconds()));
-        checks.check(
-            ended, what + " ended in time", "killed after " + options.jobTimeoutSeconds() + " s");
+        RunRecord.Part part = record.part("jobs/bare-node");
+        recordEnd(part, job, ended);
         if (!ended) {
             return;
         }
-        checks.check(
-            !job.job().isSuccessful(), "the bare-node job reports its failure", "it succeeded");
         String diagnostics = job.diagnostics();
-        checks.check(diagnostics.contains(NOT_INSTALLED),
-            "the job's diagnostics carry the library's message", diagnostics);
+        part.text("diagnostics.txt", diagnostics);
         String application = job.applicationId();
         List<Path> logs;
         try (Stream<Path> files = Files.walk(options.work())) {
@@ -590,8 +633,8 @@ final class ClusterDemo {
                        .filter(file -> contains(file, NOT_INSTALLED))
                        .toList();
         }
-        checks.check(!logs.isEmpty(), "the task's log carries the library's message",
-            "no syslog or stderr of " + application + " holds it");
+        part.fact("application", application)
+            .lines("logs-with-the-message.txt", logs.stream().map(Path::toString).toList());
         diagnostics.lines()
             .filter(line -> line.contains(NOT_INSTALLED))
             .findFirst()
@@ -640,14 +683,13 @@ final class ClusterDemo {
         out.println(
             "A failure as a user meets it: the input password is $hvwallet(com.halvoren.MISSING),");
         out.println("an item the wallet lacks. The substitution stops with the library's message:");
+        RunRecord.Part part = record.part("missing-item");
         try {
             Cofferlink.substitute(scratch);
-            checks.check(false, "a missing item stops the substitution", "it succeeded");
+            part.fact("stopped", false);
         } catch (ConnectorException e) {
             TextWrap.print(out, "  ConnectorException: ", "    ", e.getMessage());
-            checks.check(e.getMessage() != null && e.getMessage().contains("com.halvoren.MISSING"),
-                "a missing item stops the substitution with a message that names it",
-                e.getMessage());
+            part.fact("stopped", true).text("message.txt", String.valueOf(e.getMessage()));
         }
     }
 
@@ -678,10 +720,10 @@ final class ClusterDemo {
                 Thread.sleep(100);
             }
         }
-        if (!checks.check(published.isPresent(),
-                "the history server published the x86-64 job's"
-                    + " configuration",
-                "no " + name + " within 30 s")) {
+        RunRecord.Part part = record.part("published-configuration")
+                                  .fact("name", name)
+                                  .fact("published", published.isPresent());
+        if (published.isEmpty()) {
             return;
         }
         Configuration configuration = new Configuration(false);
@@ -692,18 +734,15 @@ final class ClusterDemo {
         // Not named by its path: the history server's files go with the run's namespaces.
         out.println("The x86-64 job's configuration as the history server publishes it, its"
             + " credential keys redacted:");
-        boolean redacted = true;
         for (String key : List.of(HalvorenPlugInConfiguration.INPUT_USER_NAME,
                  HalvorenPlugInConfiguration.INPUT_PASSWORD,
                  HalvorenPlugInConfiguration.OUTPUT_USER_NAME,
                  HalvorenPlugInConfiguration.OUTPUT_PASSWORD)) {
             String value = configuration.getRaw(key);
             out.println("  " + key + " = " + value);
-            redacted &= value != null && value.contains("redacted");
+            part.fact("key." + key, String.valueOf(value));
         }
         TextWrap.print(out, "  mapreduce.job.redacted-properties = ", "      ",
             configuration.getRaw("mapreduce.job.redacted-properties"));
-        checks.check(redacted, "the published configuration shows the credential keys redacted",
-            "a credential key is shown");
     }
 }

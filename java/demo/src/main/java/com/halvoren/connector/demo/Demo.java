@@ -5,8 +5,10 @@ import java.util.Map;
 
 /**
  * The demo's entry point: with --local the job runs in Hadoop's local job runner
- * ({@link LocalDemo}), otherwise on a YARN mini cluster ({@link ClusterDemo}). Exits 0 when every
- * macro was replaced and every check passed, 1 when one failed and 2 for a bad argument.
+ * ({@link LocalDemo}), otherwise on a YARN mini cluster ({@link ClusterDemo}, or
+ * {@link BrokenNodesCheck}). Exits 0 when the run went to its end (with --local: every macro was
+ * replaced and read back; a cluster run the tests over its record judge), 1 when it failed and 2
+ * for a bad argument.
  */
 public final class Demo {
     private Demo() {}

@@ -9,16 +9,16 @@ import java.util.Map;
 /**
  * What scripts/demo and tests/yarn/check_yarn.sh hand the demo: the mode, the private directory
  * to work in, what the mode needs (the local job runner: the library to load; the cluster: the
- * wallet's store and the 32-bit JVM), and the times of the steps the script took before this JVM
- * started.
+ * wallet's store, the 32-bit JVM and the directory of its record for the tests), and the times of
+ * the steps the script took before this JVM started.
  */
 record DemoOptions(boolean local, Path work, Path library, Path walletStore, Path i386JavaHome,
-    List<Path> scanRoots, boolean checks, boolean brokenNodes, Path readmeCommands,
+    List<Path> scanRoots, boolean checks, boolean brokenNodes, Path readmeCommands, Path record,
     long barrierTimeoutMilliseconds, long jobTimeoutSeconds, Map<String, Long> earlierSteps) {
     static final String USAGE = "usage: Demo --local --library LIBRARY --work DIR"
         + " [--step NAME=MILLISECONDS]...\n"
-        + "       Demo --work DIR --wallet-store FILE --i386-java-home DIR [--scan DIR]..."
-        + " [--checks [--readme-commands DIR] | --broken-nodes]"
+        + "       Demo --work DIR --record DIR --wallet-store FILE --i386-java-home DIR"
+        + " [--scan DIR]... [--checks [--readme-commands DIR] | --broken-nodes]"
         + " [--barrier-timeout-ms N] [--job-timeout-s N] [--step NAME=MILLISECONDS]...";
 
     static DemoOptions parse(String[] arguments) {
@@ -31,6 +31,7 @@ record DemoOptions(boolean local, Path work, Path library, Path walletStore, Pat
         boolean checks = false;
         boolean brokenNodes = false;
         Path readme = null;
+        Path record = null;
         long barrierTimeout = 60_000;
         long jobTimeout = 180;
         Map<String, Long> steps = new LinkedHashMap<>();
@@ -59,6 +60,7 @@ record DemoOptions(boolean local, Path work, Path library, Path walletStore, Pat
                 case "--i386-java-home" -> i386 = Path.of(value);
                 case "--scan" -> scanRoots.add(Path.of(value));
                 case "--readme-commands" -> readme = Path.of(value);
+                case "--record" -> record = Path.of(value);
                 case "--barrier-timeout-ms" -> barrierTimeout = number(option, value);
                 case "--job-timeout-s" -> jobTimeout = number(option, value);
                 case "--step" -> addStep(steps, value);
@@ -67,9 +69,10 @@ record DemoOptions(boolean local, Path work, Path library, Path walletStore, Pat
             }
         }
         boolean complete = work != null
-            && (local ? library != null && store == null && i386 == null && !checks && !brokenNodes
-                      : library == null && store != null && i386 != null && !(checks && brokenNodes)
-                    && (readme == null || checks));
+            && (local ? library != null && store == null && i386 == null && record == null
+                    && !checks && !brokenNodes
+                      : library == null && store != null && i386 != null && record != null
+                    && !(checks && brokenNodes) && (readme == null || checks));
                     if (!complete) {
                         throw new IllegalArgumentException(USAGE);
                     }
@@ -77,7 +80,7 @@ record DemoOptions(boolean local, Path work, Path library, Path walletStore, Pat
                         scanRoots.add(work);
                     }
                     return new DemoOptions(local, work.toAbsolutePath(), library, store, i386,
-                        List.copyOf(scanRoots), checks, brokenNodes, readme, barrierTimeout,
+                        List.copyOf(scanRoots), checks, brokenNodes, readme, record, barrierTimeout,
                         jobTimeout, steps);
             }
 
