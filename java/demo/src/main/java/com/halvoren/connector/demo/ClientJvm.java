@@ -12,7 +12,7 @@ import org.apache.hadoop.conf.Configuration;
 
 /**
  * What the client JVMs that the driver starts as a user would (the cluster check, the -libjars
- * job, the README's commands) have in common: Hadoop's jars taken from the driver's own class
+ * job, the documented commands) have in common: Hadoop's jars taken from the driver's own class
  * path, a small heap, the demo's logging, and the cluster's client configuration in a file.
  */
 final class ClientJvm {

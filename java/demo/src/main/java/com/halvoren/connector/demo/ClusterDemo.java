@@ -317,10 +317,10 @@ final class ClusterDemo {
         for (int bits : new int[] {64, 32}) {
             String name = bits == 64 ? "libjars-x86-64" : "libjars-i386";
             String environment = bits == 64 ? null : "JAVA_HOME=" + this.options.i386JavaHome();
-            // Both values of mapreduce.client.libjars.wildcard, which the README describes: by
-            // default (true) the job names the staging directory's libjars folder on HDFS as one
-            // resource (".../libjars/*"), which each NodeManager localises whole; false names
-            // each jar. (On a local file system the folder came as an empty directory.)
+            // Both values of mapreduce.client.libjars.wildcard, which docs/writing-a-job.md
+            // describes: by default (true) the job names the staging directory's libjars folder on
+            // HDFS as one resource (".../libjars/*"), which each NodeManager localises whole; false
+            // names each jar. (On a local file system the folder came as an empty directory.)
             String wildcard = bits == 64 ? "true" : "false";
             List<String> options = List.of("mapreduce.client.libjars.wildcard=" + wildcard);
             String what = "the " + name + " job (2 maps in " + bits
@@ -390,7 +390,7 @@ final class ClusterDemo {
                 .text("hadoop.log", outcome.log());
         } else {
             ReadmeCommands readme = readmeCommands(cluster);
-            String what = "the README's cluster check";
+            String what = "the documented cluster check";
             ReadmeCommands.Outcome outcome = steps.time("Run " + what + " (hadoop jar … --cluster)",
                 () -> readme.run("cluster-check", 2 * options.jobTimeoutSeconds()));
             // Progress goes to standard error, which the block's output holds too.
@@ -544,12 +544,12 @@ final class ClusterDemo {
     }
 
     /**
-     * The README's node check (`java -jar …`) on this node: with the stand-in `hadoop` on PATH it
+     * The documented node check (`java -jar …`) on this node: with the stand-in `hadoop` on PATH it
      * finds Hadoop's classes through `hadoop classpath`, so every row runs, the wallet's too.
      */
     private void readmeNodeCheck(Cluster cluster) throws Exception {
         ReadmeCommands readme = readmeCommands(cluster);
-        ReadmeCommands.Outcome outcome = steps.time("Run the README's node check (java -jar …)",
+        ReadmeCommands.Outcome outcome = steps.time("Run the documented node check (java -jar …)",
             () -> readme.run("node-check", options.jobTimeoutSeconds()));
         // The block's second command prints the JSON report, one line.
         record.part("readme-node-check")

@@ -12,9 +12,9 @@ import org.apache.hadoop.conf.Configuration;
 import org.apache.hadoop.mapreduce.MRJobConfig;
 
 /**
- * Runs command blocks taken from the README as a user on a node of this cluster would type them:
- * with bash, in a directory that holds the connector jar under its own name, with a `hadoop`
- * command on PATH (the check's stand-in: the mini cluster has no installation) whose
+ * Runs command blocks taken from the README and docs/ as a user on a node of this cluster would
+ * type them: with bash, in a directory that holds the connector jar under its own name, with a
+ * `hadoop` command on PATH (the check's stand-in: the mini cluster has no installation) whose
  * configuration directory holds the cluster's client configuration, and with the wallet's
  * environment the NodeManagers give their containers.
  */

@@ -25,7 +25,7 @@ final class RunRecord {
     static final String TASKS = "tasks";
     /** The tags of the tests over the suite's further jobs and checks (--checks). */
     static final String CHECKS = "checks";
-    /** The tag of the tests over the README's node check (--readme-commands). */
+    /** The tag of the tests over the documented node check (--readme-commands). */
     static final String README = "readme";
     /** The tag of the tests over the cluster check on broken NodeManagers (--broken-nodes). */
     static final String BROKEN_NODES = "broken-nodes";

@@ -14,7 +14,7 @@ import org.junit.jupiter.api.TestFactory;
 
 /**
  * The connector jar's cluster check on the healthy cluster, in 64- and 32-bit task JVMs, as one
- * JSON document (the README's command where the run had it): every NodeManager passes in both.
+ * JSON document (the documented command where the run had it): every NodeManager passes in both.
  */
 @Order(6)
 @Tag(RunRecord.CHECKS)
@@ -23,7 +23,7 @@ class ClusterCheckTest {
 
     /**
      * Named by what ran; the driver's own command also keeps the check's log, which tells whether
-     * its jobs went through Hadoop's generic options parser (the README's command logs where its
+     * its jobs went through Hadoop's generic options parser (the documented command logs where its
      * user's Hadoop says).
      */
     @Order(1)

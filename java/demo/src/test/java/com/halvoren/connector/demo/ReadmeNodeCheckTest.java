@@ -8,7 +8,7 @@ import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
 
 /**
- * The README's node check (`java -jar …`) on a node of the cluster: with the stand-in `hadoop`
+ * The documented node check (`java -jar …`) on a node of the cluster: with the stand-in `hadoop`
  * on PATH it finds Hadoop's classes through `hadoop classpath`, so every row runs, the wallet's
  * too.
  */
@@ -16,7 +16,7 @@ import org.junit.jupiter.api.Test;
 @Tag(RunRecord.README)
 class ReadmeNodeCheckTest {
     @Test
-    @DisplayName("the README's node check passes on this node with every row run")
+    @DisplayName("the documented node check passes on this node with every row run")
     void passesWithEveryRowRun() {
         RecordedRun.Part check = RecordedRun.part("readme-node-check");
         long status = check.number("status");

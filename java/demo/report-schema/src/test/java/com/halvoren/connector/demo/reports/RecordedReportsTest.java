@@ -17,7 +17,7 @@ import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 
 /**
- * Every JSON report that a cluster run of the demo's driver recorded (the README's node check,
+ * Every JSON report that a cluster run of the demo's driver recorded (the documented node check,
  * the cluster check on the healthy cluster and on a job it killed) is one that the published
  * schema describes; and the schema, as loaded here, does refuse a report that breaks it.
  */
