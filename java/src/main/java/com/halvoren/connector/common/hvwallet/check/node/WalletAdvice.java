@@ -50,7 +50,7 @@ final class WalletAdvice {
             return "The installed wallet library is incomplete or of another release: install "
                 + "release 16.10.";
         }
-        return "See the README's table of messages.";
+        return "See the connector's table of messages (docs/messages.md).";
     }
 
     /**
