@@ -272,7 +272,10 @@ class NodeCheckHadoopTest {
         RestrictingNode node = RestrictingNode.createIn(temp);
         String usage =
             node.runPasted("hadoop jar " + ShellWord.of(node.jar.toString()) + " --help");
-        String first = usage.lines().findFirst().orElseThrow();
+        // The usage line, not the first: a JVM that JAVA_TOOL_OPTIONS reaches (the sanitized
+        // suite's) says so on a line of its own before it.
+        String first =
+            usage.lines().filter(line -> line.startsWith("usage: ")).findFirst().orElse(usage);
         String options = " [--item NAME] [--json]";
         String command = "HADOOP_CLIENT_OPTS=--enable-native-access=ALL-UNNAMED hadoop jar "
             + ShellWord.of(node.jar.getFileName().toString()) + " check";
