@@ -94,6 +94,10 @@ fail() {
 }
 
 [ "$(id -u)" -eq 0 ] || fail "needs root (for debootstrap, chroot and the mount namespace)"
+# debootstrap runs its chroot command split at blanks, so it cannot make a root in such a path.
+[[ $cache != *[[:space:]]* ]] ||
+    fail "COFFERLINK_CACHE=\"$cache\" holds a blank, in which debootstrap cannot make a root:" \
+        "name a directory without one"
 
 # The Debian mirror that apt uses here, so the root comes from the same registry.
 debian_mirror() {
