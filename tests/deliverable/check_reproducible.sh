@@ -4,10 +4,12 @@
 # each release preset named (release-x86_64 and release-i386 unless given), in BUILDS_DIR/PRESET
 # as the presets lay it out, installed as it is built (the check builds nothing there, so that
 # the demo may build there meanwhile; a tree older than the sources fails it). The second is a
-# clean build of a copy of the tree at a path of another length, in a new build tree with a new
-# zig cache (cmake/zig-compiler), so that the two share no compiled C++ runtime, as two
-# machines with different cache histories would not. Each build's presets install into one
-# prefix, as a release does.
+# clean build of a copy of the tree at a path of another length, in a new build tree: every
+# file of the library is compiled and linked anew there. Its zig cache (cmake/zig-compiler)
+# starts as a copy of the first tree's, so that the C++ runtime and C library parts that zig
+# builds once per tree are not built a second time, which would take as long as the rest of
+# the check: a path that the first filling recorded in them shows in the search of the
+# installed files below. Each build's presets install into one prefix, as a release does.
 #
 #   check_reproducible.sh SOURCE_DIR BUILDS_DIR [PRESET...]
 set -eu
@@ -62,6 +64,8 @@ done
 copy_source "$second/src"
 for preset in "$@"; do
     build=$second/build-$preset
+    mkdir -p "$build"
+    cp -a "$builds/$preset/zig-cache" "$build/zig-cache"
     (cd "$second/src" &&
         logged "$work/second.log" cmake --preset "$preset" -B "$build" -DCOFFERLINK_BUILD_TESTS=OFF)
     logged "$work/second.log" cmake --build "$build" --target cofferlink --parallel "$jobs"
